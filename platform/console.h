@@ -1,0 +1,35 @@
+// The text console: a colour attribute, a clear screen, and text written at the cursor, where a
+// carriage return goes back to the left margin and a line feed moves down one line in the same
+// column. Bytes are code page 437; the console renders them for its host.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Background colour in the high nibble, foreground in the low nibble (CGA order).
+  virtual void setAttribute(unsigned char attribute) = 0;
+  // Fills the screen in the current attribute and puts the cursor at the top left corner.
+  virtual void clearScreen() = 0;
+  virtual void write(const char* text, std::size_t length) = 0;
+  // Leaves the host console as it was found (colours reset); called once at exit.
+  virtual void finish() = 0;
+};
+
+// The active console: the process's own (the terminal, else standard error) unless a test
+// installed another.
+Console& console();
+
+// Installs `replacement` as the active console; null restores the process's own. Not owned.
+void installConsole(Console* replacement);
+
+// Writes a NUL-terminated text to the active console.
+void consoleWrite(const char* text);
+
+// Writes a formatted text to the active console, whole, however long.
+void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace platform

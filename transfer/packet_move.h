@@ -1,0 +1,18 @@
+// Moving one packet file into place, byte for byte: by rename where the file system can, by copy
+// and delete where it cannot. Every failure prints one error line on the console.
+#pragma once
+
+namespace ferrow {
+
+// Moves `source` to `destination` (both DOS paths of at most 79 characters). Returns true when
+// the packet was delivered: the destination holds all of it (a source whose delete failed after a
+// good copy still counts). False leaves the source where it was.
+bool movePacket(const char* destination, const char* source);
+
+// The copy-and-delete half of movePacket, for when a rename cannot do the job.
+bool copyPacket(const char* destination, const char* source);
+
+// Prints the error line for the platform's current error number.
+void printErrorLine();
+
+}  // namespace ferrow
