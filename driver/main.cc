@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "driver/run_mover.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) { platform::exitProcess(ferrow::runMover(argc, argv)); }

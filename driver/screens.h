@@ -1,0 +1,20 @@
+// The two fixed screens: the banner at the top of every run, and the usage screen.
+#pragma once
+
+namespace ferrow {
+
+// The name shown on both screens, whatever name the program was started under.
+constexpr const char* kProgramName = "Ferrow";
+constexpr unsigned kVersionMajor = 1;
+constexpr unsigned kVersionMinor = 1;
+constexpr unsigned kBetaLevel = 0;
+
+// Text attributes: background in the high nibble, foreground in the low one.
+constexpr unsigned char kBannerAttribute = 0x0B;  // light cyan on black
+constexpr unsigned char kRunAttribute = 0x03;     // cyan on black
+constexpr unsigned char kUsageAttribute = 0x07;   // light grey on black
+
+// Clears the screen in the banner's colour and prints the banner's two lines.
+void showBanner();
+
+}  // namespace ferrow
