@@ -94,6 +94,21 @@ class CursorList {
   virtual int releaseElement(void* element, void* buffer);
 
  private:
+  // Every link change goes through these two, so head, tail and both directions stay in step.
+  // Puts the unlinked `node` between `before` and `after` (null at either end).
+  void linkBetween(ListNode* node, ListNode* before, ListNode* after);
+  // Takes `node` out of the chain; its own links and the cursor are the caller's to settle.
+  void unlinkNode(ListNode* node);
+
+  // Links `node` after the cursor (at the head without one) and moves the cursor onto it.
+  void* linkAfterCursor(ListNode* node);
+  // Unlinks the head, keeping the cursor on its node (none when that was the head).
+  ListNode* detachFront();
+  // Places `node` after the last element that compares less than or equal to it.
+  void* placeSorted(ListNode* node);
+  // A node of nodeSize bytes holding a copy of `data` (null: zero bytes), or null.
+  ListNode* newFixedNode(const void* data) const;
+
   ListNode* head_ = nullptr;
   ListNode* cursor_ = nullptr;
   ListNode* tail_ = nullptr;
