@@ -1,1 +1,114 @@
-// (being written)
+// The process console on a POSIX host: the controlling terminal, whatever standard output and
+// standard error are; where there is none (cron, a daemon, a tosser without a terminal), plain text
+// on standard error. Nothing goes to standard output.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/host_console.h"
+#include "platform/locale_codeset.h"
+#include "platform/terminal_renderer.h"
+
+namespace platform {
+namespace {
+
+// Writes to a host descriptor whole: short writes and interrupted writes are retried, and a
+// non-blocking descriptor is waited for. A descriptor that fails drops the rest, since there is no
+// one to report a console failure to. errno is left as it was, so that printing never changes the
+// error a caller is about to report.
+class DescriptorSink final : public ByteSink {
+ public:
+  explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
+
+  void put(const char* bytes, std::size_t length) override {
+    const int savedErrno = errno;
+    while (length > 0) {
+      const ssize_t written = ::write(descriptor_, bytes, length);
+      if (written > 0) {
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilWritable()) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    errno = savedErrno;
+  }
+
+ private:
+  bool waitUntilWritable() const {
+    pollfd wanted{descriptor_, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&wanted, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1 && (wanted.revents & POLLOUT) != 0;
+  }
+
+  int descriptor_;
+};
+
+// The terminal's descriptor, or -1 when the process has no controlling terminal.
+int openTerminal() {
+  int descriptor;
+  do {
+    descriptor = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+RenderStyle terminalStyle() {
+  return localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"))
+             ? RenderStyle::terminalUtf8
+             : RenderStyle::terminalBytes;
+}
+
+class ProcessConsole {
+ public:
+  ProcessConsole()
+      : terminal_(openTerminal()),
+        sink_(terminal_ >= 0 ? terminal_ : STDERR_FILENO),
+        renderer_(terminal_ >= 0 ? terminalStyle() : RenderStyle::plainText, sink_) {
+    // Standard error may be a pipe whose reader has gone; the console's writes must then fail
+    // quietly rather than end the run half way through its packets. The program writes only to
+    // files and its console, so no other write relies on the signal.
+    if (terminal_ < 0) ::signal(SIGPIPE, SIG_IGN);
+  }
+
+  Console& console() { return renderer_; }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    renderer_.finish();
+  }
+
+ private:
+  int terminal_;  // left open until the process ends, so that late text still shows
+  DescriptorSink sink_;
+  TerminalRenderer renderer_;
+  bool finished_ = false;
+};
+
+ProcessConsole* openedConsole = nullptr;
+
+}  // namespace
+
+Console& processConsole() {
+  static ProcessConsole instance;
+  openedConsole = &instance;
+  return instance.console();
+}
+
+void finishProcessConsole() {
+  if (openedConsole != nullptr) openedConsole->finish();
+}
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "platform/terminal_renderer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/code_page_437.h"
+
+namespace platform {
+namespace {
+
+// The ANSI colour number of each CGA colour 0-7.
+constexpr unsigned kAnsiOfCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the valid UTF-8 sequence at `text` (whose first byte is above 0x7F), or 0 when there
+// is none there: overlong forms, surrogates, code points above U+10FFFF, the C1 controls and a
+// sequence cut short by the end of the text are not valid.
+std::size_t validSequenceLength(const unsigned char* text, std::size_t available) {
+  const unsigned char lead = text[0];
+  std::size_t length = 0;
+  unsigned char secondLow = 0x80;
+  unsigned char secondHigh = 0xBF;
+  if (lead == 0xC2) {
+    length = 2;
+    secondLow = 0xA0;  // C2 80-9F are the C1 controls
+  } else if (lead >= 0xC3 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead == 0xE0) {
+    length = 3;
+    secondLow = 0xA0;  // below is overlong
+  } else if (lead == 0xED) {
+    length = 3;
+    secondHigh = 0x9F;  // above are the surrogates
+  } else if (lead >= 0xE1 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead == 0xF0) {
+    length = 4;
+    secondLow = 0x90;  // below is overlong
+  } else if (lead >= 0xF1 && lead <= 0xF3) {
+    length = 4;
+  } else if (lead == 0xF4) {
+    length = 4;
+    secondHigh = 0x8F;  // above is beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (available < length || text[1] < secondLow || text[1] > secondHigh) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!isContinuation(text[i])) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(RenderStyle style, ByteSink& sink) : style_(style), sink_(sink) {}
+
+void TerminalRenderer::setAttribute(unsigned char attribute) {
+  if (!onTerminal()) return;
+  const unsigned foreground = kAnsiOfCga[attribute & 0x07] + ((attribute & 0x08) != 0 ? 90 : 30);
+  const unsigned background =
+      kAnsiOfCga[(attribute >> 4) & 0x07] + ((attribute & 0x80) != 0 ? 100 : 40);
+  char sequence[16];  // at most "ESC [ 97 ; 107 m"
+  const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%u;%um", foreground, background);
+  put(sequence, static_cast<std::size_t>(length));
+  flush();
+}
+
+void TerminalRenderer::clearScreen() {
+  if (!onTerminal()) return;
+  putText("\x1b[H\x1b[2J");
+  flush();
+}
+
+void TerminalRenderer::write(const char* text, std::size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t at = 0;
+  while (at < length) {
+    const unsigned char byte = bytes[at];
+    if (byte == '\r' || byte == '\n') {
+      putLineControl(byte);
+      ++at;
+      continue;
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+      put(text + at, 1);
+      ++at;
+      continue;
+    }
+    if (byte >= 0x80 && style_ == RenderStyle::terminalBytes) {
+      put(text + at, 1);
+      ++at;
+      continue;
+    }
+    if (byte >= 0x80) {
+      const std::size_t sequence = validSequenceLength(bytes + at, length - at);
+      if (sequence != 0) {
+        put(text + at, sequence);
+        at += sequence;
+        continue;
+      }
+    }
+    putGlyph(byte);
+    ++at;
+  }
+  flush();
+}
+
+void TerminalRenderer::finish() {
+  if (!onTerminal()) return;
+  putText("\x1b[0m");
+  flush();
+}
+
+void TerminalRenderer::putLineControl(unsigned char byte) {
+  if (onTerminal()) {
+    putText(byte == '\r' ? "\r" : "\x1b" "D");
+    return;
+  }
+  if (byte == '\n') putText("\n");
+}
+
+void TerminalRenderer::putGlyph(unsigned char byte) {
+  if (style_ == RenderStyle::terminalBytes) {
+    putText("?");
+    return;
+  }
+  char glyph[kCp437Utf8MaxBytes];
+  put(glyph, cp437ToUtf8(byte, glyph));
+}
+
+// Every piece is a few bytes long, far below the buffer's size.
+void TerminalRenderer::put(const char* bytes, std::size_t length) {
+  if (length > sizeof buffer_ - used_) flush();
+  std::memcpy(buffer_ + used_, bytes, length);
+  used_ += length;
+}
+
+void TerminalRenderer::putText(const char* text) { put(text, std::strlen(text)); }
+
+void TerminalRenderer::flush() {
+  if (used_ == 0) return;
+  sink_.put(buffer_, used_);
+  used_ = 0;
+}
+
+}  // namespace platform

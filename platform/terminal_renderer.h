@@ -1,0 +1,76 @@
+// Renders the console's operations as bytes for a host stream: a terminal, which gets escape
+// sequences, or a plain text log. Portable and free of host calls; the host's console file picks
+// the style and supplies the sink.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/console.h"
+
+namespace platform {
+
+// Where rendered bytes go.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Takes all `length` bytes. A sink that fails drops them: a console has no one to report to.
+  virtual void put(const char* bytes, std::size_t length) = 0;
+};
+
+enum class RenderStyle {
+  // A UTF-8 terminal: escape sequences; a byte above 0x7F that is not part of a valid UTF-8
+  // sequence shows as its code-page-437 glyph, valid UTF-8 passes unchanged.
+  terminalUtf8,
+  // A terminal whose locale is not UTF-8: escape sequences; bytes above 0x7F go out as they are.
+  terminalBytes,
+  // Standard error where there is no terminal: UTF-8 text as in terminalUtf8, no escape sequences,
+  // no clearing, and Unix line ends: "\r\n" and a lone "\n" each end one line, a lone "\r" is
+  // dropped. Dropping every '\r' does exactly that, so a pair split across two writes needs no
+  // state carried between them.
+  plainText,
+};
+
+// A console that renders onto a ByteSink.
+//
+// On a terminal an attribute becomes "ESC [ fg ; bg m": the CGA colours black, blue, green, cyan,
+// red, magenta, brown and light grey are the ANSI colours 0, 4, 2, 6, 1, 5, 3 and 7, and the bright
+// eight (8-15) use the bright ANSI codes 90-97 and 100-107 rather than bold, since bold also
+// changes the font in many terminals and cannot brighten a background. Clearing is "ESC [ H ESC [
+// 2J", which fills the screen in the colours in force and keeps the scrollback. '\r' goes out as
+// CR and '\n' as ESC D (index: down one line in the same column, scrolling at the bottom), so the
+// screen looks as on DOS whatever newline translation the terminal does.
+//
+// The other control bytes (below 0x20, and 0x7F) never reach the host as control codes, so a file
+// name cannot send the terminal commands: UTF-8 output shows their code-page-437 glyphs and
+// terminalBytes output a '?'. For the same reason UTF-8 forms of the C1 controls (U+0080-U+009F)
+// count as invalid and show byte by byte.
+//
+// Output is collected in a small buffer and handed to the sink at the end of every operation, so
+// the text is on the screen when the call returns.
+class TerminalRenderer final : public Console {
+ public:
+  TerminalRenderer(RenderStyle style, ByteSink& sink);
+  TerminalRenderer(const TerminalRenderer&) = delete;
+  TerminalRenderer& operator=(const TerminalRenderer&) = delete;
+
+  void setAttribute(unsigned char attribute) override;
+  void clearScreen() override;
+  void write(const char* text, std::size_t length) override;
+  // On a terminal resets the attributes (ESC [ 0 m), so the shell prompt keeps its colours.
+  void finish() override;
+
+ private:
+  bool onTerminal() const { return style_ != RenderStyle::plainText; }
+  void putLineControl(unsigned char byte);
+  void putGlyph(unsigned char byte);
+  void put(const char* bytes, std::size_t length);
+  void putText(const char* text);
+  void flush();
+
+  RenderStyle style_;
+  ByteSink& sink_;
+  char buffer_[512];
+  std::size_t used_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+// What a person sees: the program in a real terminal emulator (tmux), its screen read back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "tests/support/scratch_dir.h"
+
+namespace ferrow {
+namespace {
+
+using testing::ScratchDir;
+using testing::writeFile;
+
+// Runs a shell command and returns what it printed.
+std::string shell(const std::string& command, int* status = nullptr) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    std::size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+    const int result = pclose(pipe);
+    if (status != nullptr) *status = result;
+  }
+  return output;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+class TmuxScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    socket = "ferrow-test-" + std::to_string(getpid());
+  }
+  void TearDown() override { shell(tmux("kill-server") + " 2>/dev/null"); }
+
+  std::string tmux(const std::string& arguments) const {
+    return "tmux -u -f /dev/null -L " + socket + " " + arguments;
+  }
+
+  // Starts `command` in an 80x25 pane and returns the pane's text once the command has ended
+  // (the shell then prints its exit code and waits); with `escapes`, its colours too.
+  std::string screenOf(const std::string& command, bool escapes = false) {
+    shell(tmux("kill-session -t run") + " 2>/dev/null");
+    shell(tmux("new-session -d -x 80 -y 25 -s run \"sleep 0.3; " + command +
+               "; echo EXIT=\\$?; sleep 60\""));
+    const std::string capture = tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t run");
+    std::string screen;
+    for (int tries = 0; tries < 200; ++tries) {
+      screen = shell(capture);
+      if (screen.find("EXIT=") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return screen;
+  }
+
+  std::string socket;
+  ScratchDir scratch;
+};
+
+TEST_F(TmuxScreenTest, ThePersonAtTheTerminalSeesTheBannerTheMovesAndTheErrors) {
+  ASSERT_EQ(0, mkdir((scratch / "i").c_str(), 0777));
+  writeFile(scratch / "a.pkt", "ay");
+  const std::string command = "cd " + scratch.path() + " && LANG=C.UTF-8 " FERROW_BINARY " " +
+                              scratch.path() + "/i X.ARC a.pkt gone.pkt";
+
+  const std::string screen = screenOf(command);
+
+  const std::string cwd = scratch.path() + "\\";
+  const std::string out = upper(scratch.path()) + "/I\\";
+  EXPECT_EQ(0u, screen.find("Ferrow v.1.01.ß0\n"
+                            "Packet mover for pointgate systems\n"
+                            "Moving " + cwd + "A.PKT => " + out + "A.PKT\n"
+                            "Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT\n"
+                            "   No such file or directory\n"
+                            "\n"
+                            "EXIT=2\n"))
+      << screen;
+
+  const std::string coloured = screenOf(command, true);
+  EXPECT_NE(std::string::npos, coloured.find("\x1b[96m")) << "the banner in bright cyan";
+  EXPECT_NE(std::string::npos, coloured.find("\x1b[36mMoving")) << "the run in cyan";
+}
+
+TEST_F(TmuxScreenTest, TheUsageScreenStartsAtTheTopOfACleanScreen) {
+  const std::string screen = screenOf("echo left over from before; LANG=C.UTF-8 " FERROW_BINARY);
+  EXPECT_EQ(0u, screen.find("Ferrow v.1.01.ß0\n"
+                            "Packet mover for pointgate systems\n"
+                            "Usage:\n"
+                            "\n"
+                            "   Ferrow <output_path> <archive_name> <xyz.PKT zyx.PKT ...>\n"))
+      << screen;
+  EXPECT_EQ(std::string::npos, screen.find("left over")) << "the screen was cleared";
+  EXPECT_NE(std::string::npos, screen.find("      locally.\n\nEXIT=1\n")) << screen;
+}
+
+}  // namespace
+}  // namespace ferrow

@@ -1,0 +1,185 @@
+#include "platform/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/code_page_437.h"
+
+namespace {
+
+using platform::RenderStyle;
+using platform::TerminalRenderer;
+
+struct StringSink final : platform::ByteSink {
+  void put(const char* bytes, std::size_t length) override { bytes_.append(bytes, length); }
+  std::string bytes_;
+};
+
+// Renders `writes`, one write() each, and returns the bytes the sink got (finish not called).
+std::string render(RenderStyle style, const std::vector<std::string>& writes) {
+  StringSink sink;
+  TerminalRenderer renderer(style, sink);
+  for (const std::string& text : writes) renderer.write(text.data(), text.size());
+  return sink.bytes_;
+}
+
+const char kIndex[] = "\x1b" "D";
+
+TEST(TerminalRenderer, AttributesBecomeSgrSequences) {
+  struct Case {
+    unsigned char attribute;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x0B, "\x1b[96;40m"},   // bright cyan on black: the banner
+      {0x03, "\x1b[36;40m"},   // cyan on black: the run
+      {0x07, "\x1b[37;40m"},   // light grey on black: the usage screen
+      {0x1E, "\x1b[93;44m"},   // yellow (bright brown) on blue
+      {0x4F, "\x1b[97;41m"},   // white on red
+      {0x62, "\x1b[32;43m"},   // green on brown
+      {0x51, "\x1b[34;45m"},   // blue on magenta
+      {0x70, "\x1b[30;47m"},   // black on light grey
+      {0x8C, "\x1b[91;100m"},  // bright red on dark grey
+      {0xF0, "\x1b[30;107m"},  // black on white
+  };
+  for (const Case& c : cases) {
+    StringSink sink;
+    TerminalRenderer renderer(RenderStyle::terminalUtf8, sink);
+    renderer.setAttribute(c.attribute);
+    EXPECT_EQ(sink.bytes_, c.sgr) << "attribute " << int{c.attribute};
+  }
+}
+
+TEST(TerminalRenderer, ClearKeepsScrollbackAndFinishResets) {
+  StringSink sink;
+  TerminalRenderer renderer(RenderStyle::terminalUtf8, sink);
+  renderer.setAttribute(0x0B);
+  renderer.clearScreen();
+  renderer.write("x", 1);
+  renderer.finish();
+  // The clear comes after the colour, so it fills the screen in it; no ESC [ 3 J.
+  EXPECT_EQ(sink.bytes_, "\x1b[96;40m\x1b[H\x1b[2Jx\x1b[0m");
+}
+
+TEST(TerminalRenderer, TerminalTextTable) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"line ends", "a\r\nb\n\nc\r", std::string("a\r") + kIndex + "b" + kIndex + kIndex + "c\r"},
+      {"banner beta sign", "v.1.01.\xE1" "0", "v.1.01.\xC3\x9F" "0"},
+      {"valid two-byte UTF-8 passes", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"valid four-byte UTF-8 passes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"lone lead byte at the end", "x\xC3", "x\xE2\x94\x9C"},                  // ├
+      {"lead byte cut short by a line end", "\xC3\r", "\xE2\x94\x9C\r"},
+      {"three-byte sequence cut short", "\xE2\x82", "\xCE\x93\xC3\xA9"},        // Γé
+      {"overlong form", "\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},                   // └»
+      {"surrogate", "\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},              // φáÇ
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87"},  // ⌠ÉÇÇ
+      {"lone continuation byte", "\x80", "\xC3\x87"},                         // Ç
+      {"UTF-8 C1 control shows byte by byte", "\xC2\x9B", "\xE2\x94\xAC\xC2\xA2"},  // ┬¢
+      {"escape shows as its glyph", "\x1b[2J", "\xE2\x86\x90[2J"},            // ←[2J
+      {"other controls show as glyphs", std::string("\x01\t\x7F\0", 4),
+       "\xE2\x98\xBA\xE2\x97\x8B\xE2\x8C\x82 "},                              // ☺○⌂ and a space
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render(RenderStyle::terminalUtf8, {c.input}), c.expected) << c.name;
+  }
+}
+
+TEST(TerminalRenderer, BytesTerminalWritesHighBytesAsTheyAre) {
+  EXPECT_EQ(render(RenderStyle::terminalBytes, {"v\xE1" "0 caf\xC3\xA9\r\n"}),
+            std::string("v\xE1" "0 caf\xC3\xA9\r") + kIndex);
+  EXPECT_EQ(render(RenderStyle::terminalBytes, {"\x1b[2J\x07"}), "?[2J?");
+}
+
+// Long texts pass the renderer's buffer many times over, with glyphs and sequences of every length
+// landing on its boundaries.
+TEST(TerminalRenderer, LongTextArrivesWhole) {
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    input += "\xE1\xC3\xA9\xF0\x9F\x98\x80" + std::string(static_cast<std::size_t>(i % 7), 'x') + "\r\n";
+    expected += "\xC3\x9F\xC3\xA9\xF0\x9F\x98\x80" + std::string(static_cast<std::size_t>(i % 7), 'x') +
+                "\r" + kIndex;
+  }
+  EXPECT_EQ(render(RenderStyle::terminalUtf8, {input}), expected);
+}
+
+TEST(TerminalRendererPlain, LineEndsTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF and lone LF each end a line", {"Usage:\r\n\n", "Where:\r\n"}, "Usage:\n\nWhere:\n"},
+      {"CR LF split across writes", {"a\r", "\nb\r\n"}, "a\nb\n"},
+      {"CR LF split by empty write", {"a\r", "", "\n"}, "a\n"},
+      {"lone CR dropped", {"a\rb"}, "ab"},
+      {"lone CR at end of a write dropped", {"a\r", "b"}, "ab"},
+      {"CR CR LF is one line end", {"a\r\r\n"}, "a\n"},
+      {"beta sign and valid UTF-8", {"v\xE1" "0 caf\xC3\xA9 \xC3"},
+       "v\xC3\x9F" "0 caf\xC3\xA9 \xE2\x94\x9C"},
+      {"escape shows as its glyph", {"\x1b[0m"}, "\xE2\x86\x90[0m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render(RenderStyle::plainText, c.writes), c.expected) << c.name;
+  }
+}
+
+TEST(TerminalRendererPlain, NoEscapesNoClearing) {
+  StringSink sink;
+  TerminalRenderer renderer(RenderStyle::plainText, sink);
+  renderer.setAttribute(0x0B);
+  renderer.clearScreen();
+  renderer.write("one\r", 4);
+  renderer.setAttribute(0x03);
+  renderer.write("\ntwo\r", 5);
+  renderer.finish();
+  // The attribute change between "\r" and "\n" leaves them one line end; the "\r" left at the
+  // finish is dropped.
+  EXPECT_EQ(sink.bytes_, "one\ntwo");
+}
+
+TEST(TerminalRendererCodePage, SampleGlyphs) {
+  struct Case {
+    unsigned char byte;
+    char32_t point;
+  };
+  const Case cases[] = {
+      {0x41, U'A'},     {0x00, U' '},     {0x01, U'\u263A'}, {0x1B, U'\u2190'},
+      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB0, U'\u2591'}, {0xC9, U'\u2554'},
+      {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::cp437CodePoint(c.byte), c.point) << "byte " << int{c.byte};
+  }
+}
+
+// A slip in the table (a repeated row, a shifted entry) shows as a duplicate or an ASCII value.
+TEST(TerminalRendererCodePage, UpperHalfIsDistinctNonAsciiAndEncodesAsUtf8) {
+  std::set<char32_t> seen;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const char32_t point = platform::cp437CodePoint(static_cast<unsigned char>(byte));
+    EXPECT_GE(point, 0xA0u) << "byte " << byte;
+    EXPECT_TRUE(seen.insert(point).second) << "byte " << byte << " repeats a glyph";
+
+    char utf8[platform::kCp437Utf8MaxBytes];
+    const std::size_t length = platform::cp437ToUtf8(static_cast<unsigned char>(byte), utf8);
+    auto bits = [&](std::size_t i, unsigned mask) {
+      return static_cast<char32_t>(static_cast<unsigned char>(utf8[i]) & mask);
+    };
+    char32_t decoded = 0;
+    if (length == 2) decoded = bits(0, 0x1F) << 6 | bits(1, 0x3F);
+    if (length == 3) decoded = bits(0, 0x0F) << 12 | bits(1, 0x3F) << 6 | bits(2, 0x3F);
+    EXPECT_EQ(decoded, point) << "byte " << byte;
+  }
+}
+
+}  // namespace
