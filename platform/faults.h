@@ -15,6 +15,9 @@ enum class FaultPoint {
   remove,            // deleting a file
   workingDirectory,  // reading the working directory
   allocate,          // one heap allocation
+  sync,              // making a file's data durable (fsync)
+  syncDirectory,     // making a directory's entries durable
+  identify,          // finding out which file a path names (stat)
 };
 
 namespace faults {
@@ -26,6 +29,14 @@ void failNth(FaultPoint point, unsigned n, int hostError);
 // The nth fallible call of any kind (1-based, counted from now) fails with `hostError`: the tool
 // for sweeps that fail call 1, then call 2, and so on until a run ends with no fault injected.
 void failNthAny(unsigned n, int hostError);
+
+// Every call at `point` from now on fails with `hostError`, until reset: a platform that refuses
+// everything, so that code driven by arbitrary input touches nothing on disk.
+void failAll(FaultPoint point, int hostError);
+
+// The nth fallible call of any kind (1-based, counted from now) kills the process with SIGKILL,
+// as a crash or a power cut would end it at that instant.
+void killAtNthAny(unsigned n);
 
 // Disarms everything and zeroes the counters.
 void reset();
