@@ -44,7 +44,9 @@ class BinaryStream {
   bool hardError() const { return hardError_; }
 
  private:
+  bool openFile(const char* path, bool forWriting);
   bool spill();  // writes buffer_[0, used_) to the file
+  void setHardError(int hostError);  // a refused host call: failed, hard error, lastError()
 
   int fd_ = -1;
   char* buffer_ = nullptr;
@@ -55,6 +57,7 @@ class BinaryStream {
   bool atEnd_ = false;
   bool failed_ = false;
   bool hardError_ = false;
+  int hostError_ = 0;  // what refused the stream, so later calls report the same cause
 };
 
 }  // namespace platform

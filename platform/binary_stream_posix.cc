@@ -1,1 +1,241 @@
-// (being written)
+// Binary streams on POSIX file descriptors.
+//
+// Fault points: every host read() is one `read`; every host write() that spills the buffer from
+// write() is one `write`; a flush() (or the flush inside close()) that has pending bytes writes
+// them with host write()s that are each one `flush`, and a flush with nothing pending makes no
+// host call and consults nothing; every close() of an open file is one `close`. A short write is
+// retried, and each retry is a host write of its own.
+//
+// Output that has failed stays failed: the bytes the refused write held are dropped, later writes
+// are ignored, and flush() and close() return false, each setting lastError() again to the error
+// that refused the stream, so that no later call can pass off an incomplete file as complete.
+#include "platform/binary_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/faults.h"
+#include "platform/host_path_posix.h"
+
+namespace platform {
+namespace {
+
+// One host read: the bytes read, 0 at the end of the file, or -1 with the host error in `error`.
+ssize_t readOnce(int fd, char* into, std::size_t size, int& error) {
+  if (const int injected = faults::check(FaultPoint::read)) {
+    error = injected;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t count = ::read(fd, into, size);
+    if (count >= 0) return count;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+// Writes all `size` bytes, each host write counted at `point`. Returns 0 or the host error.
+int writeAll(int fd, const char* bytes, std::size_t size, FaultPoint point) {
+  while (size > 0) {
+    if (const int injected = faults::check(point)) return injected;
+    ssize_t count = 0;
+    do {
+      count = ::write(fd, bytes, size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return errno;
+    if (count == 0) return ENOSPC;  // no error and no progress: the device takes no more
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace
+
+BinaryStream::~BinaryStream() {
+  if (fd_ < 0) return;
+  // Nobody can hear this close fail, so it must not change what an error line would print.
+  const int kept = lastError();
+  close();
+  setLastError(kept);
+}
+
+void BinaryStream::setBuffer(char* buffer, std::size_t size) {
+  if (fd_ >= 0) return;  // a buffer swapped under an open file would lose its bytes
+  const bool usable = buffer != nullptr && size > 0;
+  buffer_ = usable ? buffer : nullptr;
+  capacity_ = usable ? size : 0;
+}
+
+bool BinaryStream::openForReading(const char* path) { return openFile(path, false); }
+
+bool BinaryStream::openForWriting(const char* path) { return openFile(path, true); }
+
+bool BinaryStream::openFile(const char* path, bool forWriting) {
+  if (fd_ >= 0) close();  // a reopened stream finishes its old file first
+  used_ = 0;
+  offset_ = 0;
+  writing_ = forWriting;
+  atEnd_ = false;
+  failed_ = false;
+  hardError_ = false;
+  hostError_ = 0;
+
+  if (const int injected = faults::check(FaultPoint::open)) {
+    failed_ = true;
+    setLastHostError(injected);
+    return false;
+  }
+  std::string hostPath;
+  if (!resolveHostPath(path, hostPath, nullptr)) {
+    failed_ = true;
+    return false;
+  }
+  // The resolved name is the existing entry under whatever spelling it has, so writing empties
+  // that file instead of creating a second spelling beside it.
+  const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+  int fd = -1;
+  do {
+    fd = ::open(hostPath.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    failed_ = true;
+    setLastHostError(errno);
+    return false;
+  }
+  // DOS opens no directory as a file; the host would, and fail only on the first read.
+  struct stat status {};
+  if (!forWriting && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    failed_ = true;
+    setLastHostError(EISDIR);
+    return false;
+  }
+  if (forWriting) noteCreated(hostPath);
+  fd_ = fd;
+  return true;
+}
+
+std::size_t BinaryStream::read(void* block, std::size_t size) {
+  if (fd_ < 0 || writing_) {
+    setHardError(EBADF);
+    return 0;
+  }
+  char* into = static_cast<char*>(block);
+  std::size_t delivered = 0;
+  // A stream that reached the end, or was refused, delivers nothing more until it is reopened.
+  while (delivered < size && !failed_) {
+    if (offset_ < used_) {
+      const std::size_t taken = std::min(used_ - offset_, size - delivered);
+      std::memcpy(into + delivered, buffer_ + offset_, taken);
+      offset_ += taken;
+      delivered += taken;
+      continue;
+    }
+    // Buffered, a host read refills the buffer; unbuffered, it goes straight into the block.
+    const bool buffered = capacity_ > 0;
+    int error = 0;
+    const ssize_t count = buffered ? readOnce(fd_, buffer_, capacity_, error)
+                                   : readOnce(fd_, into + delivered, size - delivered, error);
+    if (count < 0) {
+      setHardError(error);
+    } else if (count == 0) {
+      atEnd_ = true;
+      failed_ = true;  // a short read, not a hard error
+    } else if (buffered) {
+      used_ = static_cast<std::size_t>(count);
+      offset_ = 0;
+    } else {
+      delivered += static_cast<std::size_t>(count);
+    }
+  }
+  return delivered;
+}
+
+void BinaryStream::write(const void* block, std::size_t size) {
+  if (fd_ < 0 || !writing_) {
+    setHardError(EBADF);
+    return;
+  }
+  if (hardError_) {
+    setLastHostError(hostError_);
+    return;
+  }
+  const char* from = static_cast<const char*>(block);
+  if (capacity_ == 0) {
+    if (const int error = writeAll(fd_, from, size, FaultPoint::write)) setHardError(error);
+    return;
+  }
+  // The buffer spills only when more bytes need its room, so the last full buffer of a file still
+  // goes out on the flush, where a failure is seen before the file is called complete.
+  while (size > 0) {
+    if (used_ == capacity_ && !spill()) return;
+    const std::size_t taken = std::min(capacity_ - used_, size);
+    std::memcpy(buffer_ + used_, from, taken);
+    used_ += taken;
+    from += taken;
+    size -= taken;
+  }
+}
+
+bool BinaryStream::spill() {
+  const int error = writeAll(fd_, buffer_, used_, FaultPoint::write);
+  used_ = 0;
+  if (error != 0) {
+    setHardError(error);
+    return false;
+  }
+  return true;
+}
+
+bool BinaryStream::flush() {
+  if (fd_ < 0 || !writing_) return true;  // nothing is pending
+  if (hardError_) {
+    setLastHostError(hostError_);
+    return false;
+  }
+  if (used_ == 0) return true;
+  const int error = writeAll(fd_, buffer_, used_, FaultPoint::flush);
+  used_ = 0;
+  if (error != 0) {
+    setHardError(error);
+    return false;
+  }
+  return true;
+}
+
+bool BinaryStream::close() {
+  if (fd_ < 0) return true;
+  bool closed = flush();
+  const int injected = faults::check(FaultPoint::close);
+  // The descriptor is gone after close() whatever it answers, so it is never closed twice.
+  const int result = ::close(fd_);
+  const int closeError = injected != 0 ? injected : (result != 0 ? errno : 0);
+  fd_ = -1;
+  used_ = 0;
+  offset_ = 0;
+  // When the flush failed already, its error is the cause worth reporting.
+  if (closeError != 0 && closed) {
+    setHardError(closeError);
+    closed = false;
+  }
+  return closed;
+}
+
+void BinaryStream::setHardError(int hostError) {
+  failed_ = true;
+  hardError_ = true;
+  hostError_ = hostError;
+  setLastHostError(hostError);
+}
+
+}  // namespace platform

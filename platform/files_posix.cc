@@ -1,1 +1,95 @@
-// (being written)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/host_path_posix.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)  // <linux/fs.h>; older C libraries do not pass it on
+#endif
+
+namespace platform {
+namespace {
+
+// Called directly: C libraries before glibc 2.28 have no wrapper.
+int renameNoReplace(const char* source, const char* destination) {
+  return static_cast<int>(
+      syscall(SYS_renameat2, AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE));
+}
+
+// For file systems whose rename cannot refuse to replace: link refuses an existing name as
+// atomically as the kernel's rename would. Returns 0 or -1 with errno set.
+int linkThenUnlink(const char* source, const char* destination) {
+  if (link(source, destination) != 0) return -1;
+  if (unlink(source) != 0) {
+    const int unlinkError = errno;
+    unlink(destination);  // leave one name, the old one, as a failed rename would
+    errno = unlinkError;
+    return -1;
+  }
+  return 0;
+}
+
+bool fail(int hostError) {
+  setLastHostError(hostError);
+  return false;
+}
+
+}  // namespace
+
+bool renameFile(const char* source, const char* destination) {
+  if (const int injected = faults::check(FaultPoint::rename)) return fail(injected);
+
+  std::string hostSource;
+  std::string hostDestination;
+  bool sourceExists = false;
+  bool destinationExists = false;
+  if (!resolveHostPath(source, hostSource, &sourceExists)) return false;
+  if (!sourceExists) {
+    setLastError(kNoSuchFile);
+    return false;
+  }
+  if (!resolveHostPath(destination, hostDestination, &destinationExists)) return false;
+
+  // Devices first, as the kernel's rename checks them: a move to another file system must come
+  // back as 17 even onto an existing file, so that the copy that follows replaces it.
+  struct stat sourceStatus {};
+  struct stat directoryStatus {};
+  if (lstat(hostSource.c_str(), &sourceStatus) != 0) return fail(errno);
+  if (stat(hostParentDirectory(hostDestination).c_str(), &directoryStatus) != 0) return fail(errno);
+  if (sourceStatus.st_dev != directoryStatus.st_dev) {
+    setLastError(kNotSameDevice);
+    return false;
+  }
+  // The kernel refuses only the exact spelling; DOS refuses the name under any spelling.
+  if (destinationExists) {
+    setLastError(kPermissionDenied);
+    return false;
+  }
+
+  int result = renameNoReplace(hostSource.c_str(), hostDestination.c_str());
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    result = linkThenUnlink(hostSource.c_str(), hostDestination.c_str());
+  }
+  if (result != 0) return fail(errno);  // EEXIST, a name that appeared meanwhile, gives 5
+  noteRenamed(hostSource, hostDestination);
+  return true;
+}
+
+bool removeFile(const char* path) {
+  if (const int injected = faults::check(FaultPoint::remove)) return fail(injected);
+  std::string hostPath;
+  if (!resolveHostPath(path, hostPath, nullptr)) return false;
+  if (unlink(hostPath.c_str()) != 0) return fail(errno);
+  noteRemoved(hostPath);
+  return true;
+}
+
+}  // namespace platform

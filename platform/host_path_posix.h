@@ -1,0 +1,30 @@
+// DOS paths on a POSIX host: '\' separates like '/', and every component is looked up in its host
+// directory case-insensitively through a per-process cache of directory listings. Only the POSIX
+// file services use it.
+//
+// The cache grows with the std containers; an allocation failure there aborts the process, which
+// we accept for a cache this small next to the streams' own buffers.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Turns `dosPath` into the host path that names it. A component is found by its exact spelling,
+// else by the first host name, in byte order, equal to it with only a to z folded; ".", ".." and
+// empty components pass unchanged. A last component that does not exist keeps the spelling given
+// (the name a create or rename gives the new file), and `exists` says which case applied (when
+// non-null). Returns false with lastError() set: 15 for a drive letter, 2 for a wildcard or a
+// missing (or non-directory) intermediate component, the host error when a directory cannot be read.
+bool resolveHostPath(const char* dosPath, std::string& hostPath, bool* exists);
+
+// Keep the cache in step with this process's own changes to the disk; `hostPath` is a path that
+// resolveHostPath produced. Directories not yet cached are left alone.
+void noteCreated(const std::string& hostPath);
+void noteRemoved(const std::string& hostPath);
+void noteRenamed(const std::string& fromHostPath, const std::string& toHostPath);
+
+// The directory that holds the last component of `hostPath` ("." for a bare name).
+std::string hostParentDirectory(const std::string& hostPath);
+
+}  // namespace platform

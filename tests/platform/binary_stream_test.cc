@@ -1,0 +1,258 @@
+#include "platform/binary_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+namespace support = ferrow::testing;
+
+// Caller-owned bytes with guards on both sides, to show the stream never touches memory outside.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(std::size_t size) : bytes_(size + 2 * kGuard, kFill) {}
+  char* data() { return bytes_.data() + kGuard; }
+  bool guardsIntact() const {
+    const auto intact = [](char c) { return c == kFill; };
+    return std::all_of(bytes_.begin(), bytes_.begin() + kGuard, intact) &&
+           std::all_of(bytes_.end() - kGuard, bytes_.end(), intact);
+  }
+
+ private:
+  static constexpr std::size_t kGuard = 16;
+  static constexpr char kFill = 0x5A;
+  std::vector<char> bytes_;
+};
+
+class BinaryStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    faults::reset();
+    forgetCachedDirectories();
+    setLastError(kNoError);
+  }
+  void TearDown() override { faults::reset(); }
+
+  std::string dos(const std::string& relative) const { return dir_.path() + "\\" + relative; }
+
+  // Writes `size` pattern bytes to `name` through a 1024-byte buffer in 1024-byte blocks, then
+  // leaves the stream open for the test to finish.
+  void writePattern(BinaryStream& out, const std::string& name, std::size_t size) {
+    out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+    ASSERT_TRUE(out.openForWriting(dos(name).c_str()));
+    const std::string bytes = support::patternBytes(size);
+    for (std::size_t at = 0; at < size; at += 1024) {
+      out.write(bytes.data() + at, std::min<std::size_t>(1024, size - at));
+    }
+  }
+
+  support::ScratchDir dir_;
+  char outputBuffer_[1024];
+};
+
+struct RoundTrip {
+  std::size_t fileSize;
+  std::size_t bufferSize;  // 0: unbuffered
+  std::size_t blockSize;
+};
+
+TEST_F(BinaryStreamTest, RoundTripPassesBytesUnchangedAndEndsOnTheShortRead) {
+  const std::vector<RoundTrip> cases = {
+      {0, 1024, 1024},   {1, 1024, 1024},    {1023, 1024, 1024}, {1024, 1024, 1024},
+      {1025, 1024, 1024}, {5000, 1024, 1024}, {5000, 0, 1024},    {5000, 1024, 300},
+      {5000, 100, 1024}, {5000, 1, 7},
+  };
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.fileSize << " bytes, buffer " << c.bufferSize
+                                      << ", block " << c.blockSize);
+    const std::string bytes = support::patternBytes(c.fileSize, static_cast<unsigned>(c.fileSize));
+    GuardedBytes buffer(c.bufferSize);
+    GuardedBytes block(c.blockSize);
+    char* const streamBuffer = c.bufferSize > 0 ? buffer.data() : nullptr;
+
+    BinaryStream out;
+    out.setBuffer(streamBuffer, c.bufferSize);
+    ASSERT_TRUE(out.openForWriting(dos("PACKET.PKT").c_str()));
+    for (std::size_t at = 0; at < c.fileSize; at += c.blockSize) {
+      const std::size_t length = std::min(c.blockSize, c.fileSize - at);
+      std::copy_n(bytes.data() + at, length, block.data());
+      out.write(block.data(), length);
+      ASSERT_FALSE(out.failed());
+    }
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), bytes);
+
+    BinaryStream in;
+    in.setBuffer(streamBuffer, c.bufferSize);
+    ASSERT_TRUE(in.openForReading(dos("packet.pkt").c_str()));
+    std::string delivered;
+    for (std::size_t reads = 0; reads <= c.fileSize + 1; ++reads) {
+      const std::size_t count = in.read(block.data(), c.blockSize);
+      delivered.append(block.data(), count);
+      // A read that fills the block has not met the end, even when the file ends with it.
+      EXPECT_EQ(in.atEnd(), count < c.blockSize);
+      EXPECT_EQ(in.failed(), count < c.blockSize);
+      EXPECT_FALSE(in.hardError());
+      if (in.atEnd()) break;
+    }
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(delivered, bytes);
+    EXPECT_EQ(in.read(block.data(), c.blockSize), 0u);  // the end stays reached
+    EXPECT_TRUE(in.close());
+    EXPECT_TRUE(buffer.guardsIntact());
+    EXPECT_TRUE(block.guardsIntact());
+  }
+}
+
+TEST_F(BinaryStreamTest, OpenForWritingEmptiesTheFileUnderItsOwnSpelling) {
+  support::writeFile(dir_ / "00ab0001.pkt", "an older and longer packet");
+  BinaryStream out;
+  ASSERT_TRUE(out.openForWriting(dos("00AB0001.PKT").c_str()));
+  out.write("new", 3);
+  ASSERT_TRUE(out.close());
+  EXPECT_EQ(support::listDir(dir_.path()), "00ab0001.pkt");
+  EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), "new");
+}
+
+TEST_F(BinaryStreamTest, OpenForWritingCreatesTheNameAsGivenWithReadWritePermission) {
+  const mode_t previous = umask(022);
+  BinaryStream out;
+  const bool opened = out.openForWriting(dos("00AB0001.PKT").c_str());
+  const bool closed = out.close();
+  umask(previous);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(closed);
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ / "00AB0001.PKT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(status.st_size, 0);
+}
+
+TEST_F(BinaryStreamTest, RefusedOpensSetFailedAndTheErrorNumber) {
+  ASSERT_EQ(mkdir((dir_ / "Sub").c_str(), 0777), 0);
+  support::writeFile(dir_ / "00ab0001.pkt", "packet");
+  struct Refusal {
+    bool forWriting;
+    std::string path;
+    int injected;  // host error armed for the open, or 0
+    const char* text;
+  };
+  const std::vector<Refusal> cases = {
+      {false, dos("NOPE.PKT"), 0, "No such file or directory\n"},
+      {true, dos("NODIR\\X.PKT"), 0, "No such file or directory\n"},
+      {false, "C:\\X.PKT", 0, "Invalid drive specified\n"},
+      {false, dos("SUB"), 0, "Permission denied\n"},  // a directory is no file
+      {true, dos("SUB"), 0, "Permission denied\n"},
+      {false, dos("00AB0001.PKT"), EACCES, "Permission denied\n"},
+      {true, dos("00AB0001.PKT"), EMFILE, "Too many open files\n"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.path);
+    faults::reset();
+    if (c.injected != 0) faults::failNth(FaultPoint::open, 1, c.injected);
+    setLastError(kNoError);
+    BinaryStream stream;
+    EXPECT_FALSE(c.forWriting ? stream.openForWriting(c.path.c_str())
+                              : stream.openForReading(c.path.c_str()));
+    EXPECT_FALSE(stream.isOpen());
+    EXPECT_TRUE(stream.failed());
+    EXPECT_STREQ(errorText(lastError()), c.text);
+    EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), "packet");  // a refused open empties nothing
+  }
+}
+
+TEST_F(BinaryStreamTest, RefusedReadIsAHardErrorNotTheEnd) {
+  support::writeFile(dir_ / "packet.pkt", support::patternBytes(5000));
+  char buffer[1024];
+  char block[1024];
+  BinaryStream in;
+  in.setBuffer(buffer, sizeof buffer);
+  ASSERT_TRUE(in.openForReading(dos("PACKET.PKT").c_str()));
+  faults::failNth(FaultPoint::read, 2, EIO);
+  EXPECT_EQ(in.read(block, sizeof block), sizeof block);
+  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(in.read(block, sizeof block), 0u);
+  EXPECT_TRUE(in.hardError());
+  EXPECT_TRUE(in.failed());
+  EXPECT_FALSE(in.atEnd());
+  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
+}
+
+TEST_F(BinaryStreamTest, RefusedWriteIsAHardErrorThatCloseStillReports) {
+  BinaryStream out;
+  faults::failNth(FaultPoint::write, 1, ENOSPC);
+  writePattern(out, "PACKET.PKT", 5000);
+  EXPECT_TRUE(faults::fired());
+  EXPECT_TRUE(out.hardError());
+  EXPECT_TRUE(out.failed());
+  EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
+
+  // Whatever happened since, finishing the incomplete file names the full disk again.
+  setLastError(kNoSuchFile);
+  EXPECT_FALSE(out.flush());
+  EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
+  setLastError(kNoSuchFile);
+  EXPECT_FALSE(out.close());
+  EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
+  EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), "");  // nothing reaches the file after it
+}
+
+// A failure that shows only on the last flush or on close must still fail the file.
+TEST_F(BinaryStreamTest, FailureOnTheLastFlushOrOnCloseFailsClose) {
+  struct Late {
+    FaultPoint point;
+    bool explicitFlush;
+    int hostError;
+    const char* text;
+  };
+  const std::vector<Late> cases = {
+      {FaultPoint::flush, true, ENOSPC, "No space left on device\n"},
+      {FaultPoint::flush, false, ENOSPC, "No space left on device\n"},  // close() flushes
+      {FaultPoint::close, false, EIO, "Input/output error\n"},
+      {FaultPoint::close, true, EIO, "Input/output error\n"},
+  };
+  for (const Late& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "point " << static_cast<int>(c.point)
+                                      << (c.explicitFlush ? ", explicit flush" : ""));
+    faults::reset();
+    setLastError(kNoError);
+    BinaryStream out;
+    writePattern(out, "PACKET.PKT", 2500);  // two full buffers out, 452 bytes pending
+    ASSERT_FALSE(out.failed());
+    faults::failNth(c.point, 1, c.hostError);
+    if (c.explicitFlush) {
+      EXPECT_EQ(out.flush(), c.point != FaultPoint::flush);
+    }
+    EXPECT_FALSE(out.close());
+    EXPECT_TRUE(faults::fired());
+    EXPECT_TRUE(out.hardError());
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_STREQ(errorText(lastError()), c.text);
+  }
+}
+
+TEST_F(BinaryStreamTest, DestructorFlushesAndClosesWithoutTouchingTheErrorNumber) {
+  {
+    BinaryStream out;
+    writePattern(out, "PACKET.PKT", 1500);
+    setLastError(kNotSameDevice);
+    faults::failNth(FaultPoint::close, 1, EIO);  // a failure nobody can hear
+  }
+  EXPECT_TRUE(faults::fired());
+  EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(1500));
+  EXPECT_EQ(lastError(), kNotSameDevice);
+}
+
+}  // namespace
+}  // namespace platform
