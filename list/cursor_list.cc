@@ -96,6 +96,11 @@ ListNode* CursorList::newFixedNode(const void* data) const {
   return node;
 }
 
+ListNode* CursorList::newElementNode(const void* data) {
+  if (elementSize_ != 0) return newFixedNode(data);
+  return data != nullptr ? makeNode(data) : nullptr;
+}
+
 void CursorList::setOrder(CompareFunction order) {
   compare_ = order;
   sorted_ = 0;
@@ -176,12 +181,7 @@ void* CursorList::insertAfterNode(ListNode* node) {
 
 void* CursorList::insertAfter(const void* data) {
   if (count_ >= maxCount_) return nullptr;
-  ListNode* node = nullptr;
-  if (elementSize_ != 0) {
-    node = newFixedNode(data);
-  } else if (data != nullptr) {
-    node = makeNode(data);
-  }
+  ListNode* node = newElementNode(data);
   if (node == nullptr) return nullptr;
   return linkAfterCursor(node);
 }
@@ -301,8 +301,9 @@ int CursorList::fetchElement(void* element, void* buffer) {
   return 1;
 }
 
+// Copies with the default fetch, never an override: releasing a string never refuses.
 int CursorList::releaseElement(void* element, void* buffer) {
-  if (buffer != nullptr) fetchElement(element, buffer);
+  if (buffer != nullptr) CursorList::fetchElement(element, buffer);
   return 1;
 }
 

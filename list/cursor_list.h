@@ -21,6 +21,11 @@ class CursorList {
   // An elementSize above kMaxElementSize, or a maxCount of 0, gives a list that refuses every
   // insertion.
   CursorList(std::uint16_t elementSize, std::uint16_t maxCount);
+  // A list of `elementCount` fixed-size elements copied from `elements` in array order, holding
+  // at most 65535, with no cursor and not known to be in order. An elementSize of 0 or above
+  // kMaxElementSize, a count of 0 or a null array gives a list that refuses every insertion; an
+  // exhausted heap ends the copying, and the elements copied before it stay.
+  CursorList(std::uint16_t elementSize, std::uint16_t elementCount, const void* elements);
   virtual ~CursorList();
   CursorList(const CursorList&) = delete;
   CursorList& operator=(const CursorList&) = delete;
@@ -30,6 +35,8 @@ class CursorList {
   static void operator delete(void* block) noexcept;
 
   static constexpr std::uint16_t kMaxElementSize = 65514;
+  // The largest snapshot block, reckoned as the snapshot operations below describe.
+  static constexpr std::uint16_t kMaxSnapshotBytes = 65520;
 
   // Installs the ordering (null: none); the next sorted insertion sorts the whole list first.
   void setOrder(CompareFunction compare);
@@ -43,6 +50,36 @@ class CursorList {
   // Steps the cursor forward (from none: to the head), copying the element into `buffer` when it
   // is non-null. Null past the tail, which leaves no cursor.
   void* next(void* buffer);
+  // Steps the cursor back (from none: to the tail), copying the element into `buffer` when it is
+  // non-null. Null before the head, which leaves no cursor; a refused copy leaves the cursor and
+  // cursorIndex as they were.
+  void* prev(void* buffer);
+
+  // Copies the element at `position` (0: under the cursor) into `buffer` and leaves the cursor on
+  // it. 0 for a null buffer, a position past the tail or position 0 without a cursor, before the
+  // cursor moves; a refused copy puts the cursor back where it was and also gives 0.
+  int fetchAt(void* buffer, std::uint16_t position);
+  // Overwrites the element at `position` (0: under the cursor) from `data`, as fetchAt moves and
+  // refuses; every successful store leaves the list not known to be in order.
+  int storeAt(const void* data, std::uint16_t position);
+  // Detaches the cursor's node and hands it to the caller (links cleared); the cursor steps back
+  // to the preceding node, none from the head, so a forward walk goes on with the node after it.
+  // Null without a cursor.
+  ListNode* unlinkCurrent();
+  // Frees the cursor's node, copying its element into `buffer` when non-null, and steps the
+  // cursor back as unlinkCurrent does. 0 without a cursor or when the release is refused.
+  int removeCurrent(void* buffer);
+
+  // Searches for an element equal to `key` under the installed ordering; a found element becomes
+  // the cursor. Null for a null key or no ordering, with the cursor untouched.
+  // While the list is known to be in order, findFirst and findLast search by halves and, finding
+  // nothing, leave the cursor on the last element less than the key (none when there is none);
+  // findNext and findPrev look at the neighbour only and leave the cursor on it when it differs.
+  // Otherwise all four scan, and a scan that finds nothing leaves no cursor.
+  void* findFirst(const void* key);
+  void* findNext(const void* key);
+  void* findLast(const void* key);
+  void* findPrev(const void* key);
 
   // Links `node` after the cursor (at the head without one); the cursor moves onto it.
   void* insertAfterNode(ListNode* node);
@@ -60,6 +97,27 @@ class CursorList {
   ListNode* unlinkFront();
   // Removes the head, copying it into `buffer` when non-null. 0 when empty or release refused.
   int popFront(void* buffer);
+
+  // Links `node` (or a copy of `data`, as insertAfter takes it) at the head; a cursor stays on its
+  // element, which is now one position further on.
+  void* pushFrontNode(ListNode* node);
+  void* pushFront(const void* data);
+  // Links `node` (or a copy of `data`) at the tail; the cursor stays where it is.
+  void* pushBackNode(ListNode* node);
+  void* pushBack(const void* data);
+  // The head's element, copied into `buffer` when non-null; null when empty or the copy is
+  // refused. The cursor stays where it is.
+  void* peekFront(void* buffer);
+
+  // A new block, the caller's to free with platform::release, holding every element from head to
+  // tail back to back. Null for an empty or variable-size list, above kMaxSnapshotBytes, or when
+  // memory is exhausted.
+  void* toArray() const;
+  // A new array of the element pointers from head to tail and a null entry, the caller's to free
+  // with platform::release; the pointers stay valid while their nodes stay in the list. The
+  // ceiling reckons two bytes an entry whatever a pointer takes on the host, so it serves at most
+  // 32759 elements. Null beyond that or when memory is exhausted.
+  void** toPointerArray() const;
 
   // The record, readable by callers and tests.
   ListNode* head() const { return head_; }
@@ -102,12 +160,20 @@ class CursorList {
 
   // Links `node` after the cursor (at the head without one) and moves the cursor onto it.
   void* linkAfterCursor(ListNode* node);
+  // Links `node` at the head (the cursor keeping its node) or at the tail; either clears sorted.
+  void* linkAtFront(ListNode* node);
+  void* linkAtBack(ListNode* node);
+  // Unlinks the cursor's node and steps the cursor back onto the node before it.
+  ListNode* detachCursor();
   // Unlinks the head, keeping the cursor on its node (none when that was the head).
   ListNode* detachFront();
   // Places `node` after the last element that compares less than or equal to it.
   void* placeSorted(ListNode* node);
   // A node of nodeSize bytes holding a copy of `data` (null: zero bytes), or null.
   ListNode* newFixedNode(const void* data) const;
+  // A new node holding a copy of `data` as insertAfter takes it, or null: fixed-size data may be
+  // null, variable-size data goes through makeNode.
+  ListNode* newElementNode(const void* data);
 
   ListNode* head_ = nullptr;
   ListNode* cursor_ = nullptr;
