@@ -77,7 +77,8 @@ int runMover(int argc, char** argv) {
     if (position == 1) {
       if (!readOutputDirectory(argument, output)) {
         platform::consolePrint(
-            "Output path empty or too long: %s (at most 65 characters, or 67 with a drive)\r\n\n",
+            "Output path empty or too long: %s (at most 65 characters with the closing backslash, "
+            "67 with a drive)\r\n\n",
             argument);
         return kExitNotAllMoved;
       }

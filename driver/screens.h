@@ -1,13 +1,13 @@
 // The two fixed screens: the banner at the top of every run, and the usage screen.
 #pragma once
 
+// kVersionMajor, kVersionMinor and kBetaLevel, generated from the project version.
+#include "ferrow_version.h"
+
 namespace ferrow {
 
 // The name shown on both screens, whatever name the program was started under.
 constexpr const char* kProgramName = "Ferrow";
-constexpr unsigned kVersionMajor = 1;
-constexpr unsigned kVersionMinor = 1;
-constexpr unsigned kBetaLevel = 0;
 
 // Text attributes: background in the high nibble, foreground in the low one.
 constexpr unsigned char kBannerAttribute = 0x0B;  // light cyan on black

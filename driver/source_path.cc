@@ -62,7 +62,7 @@ const char* refusalText(SourceRefusal refusal) {
     case SourceRefusal::nameTooLong:
       return "name longer than 8 characters or extension longer than 3";
     case SourceRefusal::noWorkingDirectory:
-      return "working directory unreadable or longer than 67 characters";
+      return "working directory unreadable or too long to qualify a name";
   }
   return "";
 }

@@ -169,7 +169,7 @@ TEST_F(RunMoverTest, AnOutputPathThatWouldBeCutMovesNothing) {
     console = testing::RecordingConsole();
     EXPECT_EQ(kExitNotAllMoved, run({output, "x.arc", "a.pkt"}));
     EXPECT_EQ("Output path empty or too long: " + upper(output) +
-                  " (at most 65 characters, or 67 with a drive)\r\n\n",
+                  " (at most 65 characters with the closing backslash, 67 with a drive)\r\n\n",
               runText());
     EXPECT_EQ("a.pkt", listDir(outbound()));
   }
@@ -182,7 +182,7 @@ TEST_F(RunMoverTest, AnUnreadableWorkingDirectoryRefusesOnlyTheBareNames) {
 
   EXPECT_EQ(kExitNotAllMoved, run({inbound(), "x.arc", "a.pkt", outbound() + "/b.pkt"}));
 
-  EXPECT_EQ("Cannot move A.PKT: working directory unreadable or longer than 67 characters\r\n\n" +
+  EXPECT_EQ("Cannot move A.PKT: working directory unreadable or too long to qualify a name\r\n\n" +
                 moving(upper(outbound()) + "/B.PKT", upper(inbound()) + "\\B.PKT"),
             runText());
   EXPECT_EQ("B.PKT", listDir(inbound()));

@@ -51,10 +51,13 @@ class TmuxScreenTest : public ::testing::Test {
   // Starts `command` in an 80x25 pane and returns the pane's text once the command has ended
   // (the shell then prints its exit code and waits); with `escapes`, its colours too.
   std::string screenOf(const std::string& command, bool escapes = false) {
-    shell(tmux("kill-session -t run") + " 2>/dev/null");
-    shell(tmux("new-session -d -x 80 -y 25 -s run \"sleep 0.3; " + command +
+    // A session of its own each time: killing the last session ends the server, and a client
+    // that meets a server on its way out fails.
+    const std::string session = "run" + std::to_string(++sessions);
+    shell(tmux("new-session -d -x 80 -y 25 -s " + session + " \"sleep 0.3; " + command +
                "; echo EXIT=\\$?; sleep 60\""));
-    const std::string capture = tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t run");
+    const std::string capture =
+        tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t " + session);
     std::string screen;
     for (int tries = 0; tries < 200; ++tries) {
       screen = shell(capture);
@@ -65,6 +68,7 @@ class TmuxScreenTest : public ::testing::Test {
   }
 
   std::string socket;
+  int sessions = 0;
   ScratchDir scratch;
 };
 
