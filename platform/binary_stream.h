@@ -6,6 +6,8 @@
 
 namespace platform {
 
+struct TemporaryName;  // files.h
+
 class BinaryStream {
  public:
   BinaryStream() = default;
@@ -21,6 +23,10 @@ class BinaryStream {
   // Creates the file with ordinary read-write permission, or empties it when it exists under any
   // spelling.
   bool openForWriting(const char* path);
+  // Creates a new file, with ordinary read-write permission, beside `destination` under a fresh
+  // temporary name, which it stores in `temporary` (files.h). Never opens an existing file: a name
+  // that is taken already is tried again with another suffix, a few times.
+  bool openForWritingNew(const char* destination, TemporaryName& temporary);
 
   // Reads up to `size` bytes; returns how many were delivered. Reaching the end of the file sets
   // atEnd() and failed() (a short read), never hardError(). A refused read sets failed() and
@@ -34,6 +40,11 @@ class BinaryStream {
   // Writes out what the buffer holds. false, with hardError() and lastError() set, on failure.
   bool flush();
 
+  // Writes out what the buffer holds and makes the file's data durable (fsync). false, with
+  // hardError() and lastError() set, on failure or when no file is open for writing; a failed sync
+  // leaves the stream failed, since the host may have dropped data it had accepted.
+  bool sync();
+
   // Flushes and closes. false, with hardError() and lastError() set, when the flush or the close
   // failed. Closing a stream that is not open returns true.
   bool close();
@@ -45,6 +56,8 @@ class BinaryStream {
 
  private:
   bool openFile(const char* path, bool forWriting);
+  void startOver(bool forWriting);  // closes any open file and clears the conditions
+  bool refuseOpen(int hostError);  // failed, lastError() from `hostError` when non-zero; false
   bool spill();  // writes buffer_[0, used_) to the file
   void setHardError(int hostError);  // a refused host call: failed, hard error, lastError()
 

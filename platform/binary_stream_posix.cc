@@ -4,7 +4,9 @@
 // write() is one `write`; a flush() (or the flush inside close()) that has pending bytes writes
 // them with host write()s that are each one `flush`, and a flush with nothing pending makes no
 // host call and consults nothing; every close() of an open file is one `close`. A short write is
-// retried, and each retry is a host write of its own.
+// retried, and each retry is a host write of its own. Each open is one `open`, except that
+// openForWritingNew consults `open` once for each name it tries; a sync() is its flush, then one
+// `sync`.
 //
 // Output that has failed stays failed: the bytes the refused write held are dropped, later writes
 // are ignored, and flush() and close() return false, each setting lastError() again to the error
@@ -22,6 +24,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/faults.h"
+#include "platform/files.h"
 #include "platform/host_path_posix.h"
 
 namespace platform {
@@ -80,7 +83,7 @@ bool BinaryStream::openForReading(const char* path) { return openFile(path, fals
 
 bool BinaryStream::openForWriting(const char* path) { return openFile(path, true); }
 
-bool BinaryStream::openFile(const char* path, bool forWriting) {
+void BinaryStream::startOver(bool forWriting) {
   if (fd_ >= 0) close();  // a reopened stream finishes its old file first
   used_ = 0;
   offset_ = 0;
@@ -89,17 +92,19 @@ bool BinaryStream::openFile(const char* path, bool forWriting) {
   failed_ = false;
   hardError_ = false;
   hostError_ = 0;
+}
 
-  if (const int injected = faults::check(FaultPoint::open)) {
-    failed_ = true;
-    setLastHostError(injected);
-    return false;
-  }
+bool BinaryStream::refuseOpen(int hostError) {
+  failed_ = true;
+  if (hostError != 0) setLastHostError(hostError);
+  return false;
+}
+
+bool BinaryStream::openFile(const char* path, bool forWriting) {
+  startOver(forWriting);
+  if (const int injected = faults::check(FaultPoint::open)) return refuseOpen(injected);
   std::string hostPath;
-  if (!resolveHostPath(path, hostPath, nullptr)) {
-    failed_ = true;
-    return false;
-  }
+  if (!resolveHostPath(path, hostPath, nullptr)) return refuseOpen(0);
   // The resolved name is the existing entry under whatever spelling it has, so writing empties
   // that file instead of creating a second spelling beside it.
   const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
@@ -107,22 +112,49 @@ bool BinaryStream::openFile(const char* path, bool forWriting) {
   do {
     fd = ::open(hostPath.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    failed_ = true;
-    setLastHostError(errno);
-    return false;
-  }
+  if (fd < 0) return refuseOpen(errno);
   // DOS opens no directory as a file; the host would, and fail only on the first read.
   struct stat status {};
   if (!forWriting && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
     ::close(fd);
-    failed_ = true;
-    setLastHostError(EISDIR);
-    return false;
+    return refuseOpen(EISDIR);
   }
   if (forWriting) noteCreated(hostPath);
   fd_ = fd;
   return true;
+}
+
+bool BinaryStream::openForWritingNew(const char* destination, TemporaryName& temporary) {
+  // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
+  // fresh suffixes make a clash of six random characters all but impossible.
+  constexpr int kNamesToTry = 8;
+  startOver(true);
+  temporary.hostPath[0] = '\0';
+  // Only the directory is looked up: the name is hidden and random, and whichever spelling the
+  // destination has is found when the copy takes its place.
+  std::string hostDirectory;
+  std::string name;
+  if (!resolveHostDirectory(destination, hostDirectory, name)) return refuseOpen(0);
+  int error = 0;
+  for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
+    error = faults::check(FaultPoint::open);
+    if (error == 0) {
+      if (!makeTemporaryName(hostDirectory, name, temporary)) return refuseOpen(0);
+      int fd = -1;
+      do {
+        fd = ::open(temporary.hostPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0) {
+        noteCreated(temporary.hostPath);
+        fd_ = fd;
+        return true;
+      }
+      error = errno;
+    }
+    if (error != EEXIST) break;
+  }
+  temporary.hostPath[0] = '\0';
+  return refuseOpen(error);
 }
 
 std::size_t BinaryStream::read(void* block, std::size_t size) {
@@ -206,6 +238,21 @@ bool BinaryStream::flush() {
   if (used_ == 0) return true;
   const int error = writeAll(fd_, buffer_, used_, FaultPoint::flush);
   used_ = 0;
+  if (error != 0) {
+    setHardError(error);
+    return false;
+  }
+  return true;
+}
+
+bool BinaryStream::sync() {
+  if (fd_ < 0 || !writing_) {
+    setHardError(EBADF);
+    return false;
+  }
+  if (!flush()) return false;
+  int error = faults::check(FaultPoint::sync);
+  if (error == 0 && ::fsync(fd_) != 0) error = errno;
   if (error != 0) {
     setHardError(error);
     return false;

@@ -1,3 +1,6 @@
+// DOS file services on POSIX. Fault points: each call consults its point once, before any host
+// call: renameFile and replaceWithTemporary `rename`, removeFile and removeTemporary `remove`,
+// sameFile `identify`, syncDirectoryOf `syncDirectory`.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -40,6 +43,21 @@ int linkThenUnlink(const char* source, const char* destination) {
 bool fail(int hostError) {
   setLastHostError(hostError);
   return false;
+}
+
+// Finds the file `path` names, following symbolic links. `named` is false when it names nothing
+// (a missing file or directory on the way); false with lastError() set when that cannot be told.
+bool identify(const char* path, struct stat& status, bool& named) {
+  named = false;
+  std::string hostPath;
+  bool exists = false;
+  if (!resolveHostPath(path, hostPath, &exists)) return lastError() == kNoSuchFile;
+  if (!exists) return true;
+  if (stat(hostPath.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR || fail(errno);  // a dangling link names nothing
+  }
+  named = true;
+  return true;
 }
 
 }  // namespace
@@ -89,6 +107,56 @@ bool removeFile(const char* path) {
   if (!resolveHostPath(path, hostPath, nullptr)) return false;
   if (unlink(hostPath.c_str()) != 0) return fail(errno);
   noteRemoved(hostPath);
+  return true;
+}
+
+bool sameFile(const char* a, const char* b, bool& same) {
+  same = false;
+  if (const int injected = faults::check(FaultPoint::identify)) return fail(injected);
+  // A lookup that finds nothing fails inside, but this call does not, so it leaves no error.
+  const int before = lastError();
+  struct stat first {};
+  struct stat second {};
+  bool named = false;
+  if (!identify(a, first, named)) return false;
+  if (named && !identify(b, second, named)) return false;
+  same = named && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  setLastError(before);
+  return true;
+}
+
+bool replaceWithTemporary(const TemporaryName& temporary, const char* destination) {
+  if (const int injected = faults::check(FaultPoint::rename)) return fail(injected);
+  std::string hostDestination;
+  if (!resolveHostPath(destination, hostDestination, nullptr)) return false;
+  // The resolved name is the existing entry under whatever spelling it has. A plain rename
+  // replaces it atomically: at every instant the name holds the old file or the whole new one.
+  if (::rename(temporary.hostPath, hostDestination.c_str()) != 0) return fail(errno);
+  noteRenamed(temporary.hostPath, hostDestination);
+  return true;
+}
+
+bool removeTemporary(const TemporaryName& temporary) {
+  if (const int injected = faults::check(FaultPoint::remove)) return fail(injected);
+  if (unlink(temporary.hostPath) != 0) return fail(errno);
+  noteRemoved(temporary.hostPath);
+  return true;
+}
+
+bool syncDirectoryOf(const char* path) {
+  if (const int injected = faults::check(FaultPoint::syncDirectory)) return fail(injected);
+  std::string hostDirectory;
+  std::string name;
+  if (!resolveHostDirectory(path, hostDirectory, name)) return false;
+  int fd = -1;
+  do {
+    fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(errno);
+  const int result = fsync(fd);
+  const int syncError = errno;
+  ::close(fd);  // read-only: nothing of the directory's durability depends on it
+  if (result != 0) return fail(syncError);
   return true;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/host_path_posix.h"
 
 #include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -139,11 +141,9 @@ Listing* cachedListingFor(const std::string& hostPath, std::string& name) {
   return cached == listings().end() ? nullptr : &cached->second;
 }
 
-}  // namespace
-
-bool resolveHostPath(const char* dosPath, std::string& hostPath, bool* exists) {
-  hostPath.clear();
-  if (exists != nullptr) *exists = false;
+// False with lastError() set for what names no file on this host whatever the disk holds: no
+// text, a wildcard (2), a drive letter (15).
+bool namesAHostPath(const char* dosPath) {
   if (dosPath == nullptr || *dosPath == '\0' || std::strpbrk(dosPath, "*?") != nullptr) {
     setLastError(kNoSuchFile);
     return false;
@@ -153,6 +153,15 @@ bool resolveHostPath(const char* dosPath, std::string& hostPath, bool* exists) {
     setLastError(kInvalidDrive);  // a POSIX host has one tree and no drives
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool resolveHostPath(const char* dosPath, std::string& hostPath, bool* exists) {
+  hostPath.clear();
+  if (exists != nullptr) *exists = false;
+  if (!namesAHostPath(dosPath)) return false;
   std::string path = dosPath;
   std::replace(path.begin(), path.end(), '\\', '/');
 
@@ -210,5 +219,56 @@ void noteRenamed(const std::string& fromHostPath, const std::string& toHostPath)
 }
 
 void forgetCachedDirectories() { listings().clear(); }
+
+bool resolveHostDirectory(const char* dosPath, std::string& hostDirectory, std::string& name) {
+  hostDirectory.clear();
+  name.clear();
+  if (!namesAHostPath(dosPath)) return false;
+  const std::string path = dosPath;
+  const std::size_t separator = path.find_last_of("\\/");
+  const std::string directory =
+      separator == std::string::npos ? "." : path.substr(0, separator == 0 ? 1 : separator);
+  if (!resolveHostPath(directory.c_str(), hostDirectory, nullptr)) return false;
+  name = separator == std::string::npos ? path : path.substr(separator + 1);
+  return true;
+}
+
+bool makeTemporaryName(const std::string& hostDirectory, const std::string& name,
+                       TemporaryName& temporary) {
+  temporary.hostPath[0] = '\0';
+  if (passesUnchanged(name)) {
+    setLastHostError(EISDIR);
+    return false;
+  }
+
+  static constexpr char kSuffixLetters[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  constexpr std::size_t kSuffixLength = 6;
+  unsigned char random[kSuffixLength];
+  ssize_t got = -1;
+  do {
+    got = getrandom(random, sizeof random, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof random)) {
+    setLastHostError(got < 0 ? errno : EAGAIN);
+    return false;
+  }
+  char suffix[kSuffixLength + 1];
+  for (std::size_t i = 0; i < kSuffixLength; ++i) {
+    suffix[i] = kSuffixLetters[random[i] % (sizeof kSuffixLetters - 1)];
+  }
+  suffix[kSuffixLength] = '\0';
+
+  // Hidden, and ending in the suffix rather than in the packet's extension, so that a processor
+  // that takes *.PKT never takes a copy that is still being written, nor one a crash left behind.
+  const int length = std::snprintf(temporary.hostPath, sizeof temporary.hostPath, "%s/.%s.%s",
+                                   hostDirectory.c_str(), name.c_str(), suffix);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary.hostPath) {
+    temporary.hostPath[0] = '\0';
+    setLastHostError(ENAMETOOLONG);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+struct TemporaryName;  // files.h
+
 // Turns `dosPath` into the host path that names it. A component is found by its exact spelling,
 // else by the first host name, in byte order, equal to it with only a to z folded; ".", ".." and
 // empty components pass unchanged. A last component that does not exist keeps the spelling given
@@ -26,5 +28,17 @@ void noteRenamed(const std::string& fromHostPath, const std::string& toHostPath)
 
 // The directory that holds the last component of `hostPath` ("." for a bare name).
 std::string hostParentDirectory(const std::string& hostPath);
+
+// Resolves every component of `dosPath` but the last, which it hands back as given in `name`: for
+// calls that need only the directory a name lies in, and so need not look the name up. Fails as
+// resolveHostPath does.
+bool resolveHostDirectory(const char* dosPath, std::string& hostDirectory, std::string& name);
+
+// A fresh temporary name for a copy that is to become `name` in `hostDirectory`: in that
+// directory, "." + `name` + "." + six random letters and digits. Each call draws a new suffix.
+// False with lastError() set when the host gives no random bytes, when `name` is no file name (5:
+// the copy would take a directory's place), or when the path would not fit.
+bool makeTemporaryName(const std::string& hostDirectory, const std::string& name,
+                       TemporaryName& temporary);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "transfer/copy_delivery.h"
 
 namespace ferrow {
 namespace {
@@ -18,6 +19,8 @@ constexpr std::size_t kBlockSize = 1024;
 void printErrorLine() { platform::consolePrint("   %s\r\n", platform::errorText(platform::lastError())); }
 
 bool movePacket(const char* destination, const char* source) {
+  // A rename needs no sync of the directory: after a power cut the packet is under its old name or
+  // its new one, never lost, and a sync would cost every packet a wait for the disk.
   if (platform::renameFile(source, destination)) return true;
   const int error = platform::lastError();
   // Another drive needs the copy. A missing file or directory goes to the copy as well, whose
@@ -30,6 +33,19 @@ bool movePacket(const char* destination, const char* source) {
 }
 
 bool copyPacket(const char* destination, const char* source) {
+  // A bind mount or a symbolic link can make the destination the source itself: the copy would
+  // then replace the source, and deleting the source would delete the copy.
+  bool same = false;
+  if (!platform::sameFile(destination, source, same)) {
+    printErrorLine();
+    return false;
+  }
+  if (same) {
+    platform::setLastError(platform::kPermissionDenied);
+    printErrorLine();
+    return false;
+  }
+
   char inputBuffer[kBlockSize];
   char outputBuffer[kBlockSize];
   char block[kBlockSize];
@@ -42,7 +58,10 @@ bool copyPacket(const char* destination, const char* source) {
     printErrorLine();
     return false;
   }
-  if (!output.openForWriting(destination)) {
+  // The copy grows under a hidden name and takes the destination's name only when it is whole,
+  // so a packet processor polling the directory never sees a packet that is still being written.
+  platform::TemporaryName temporary;
+  if (!output.openForWritingNew(destination, temporary)) {
     printErrorLine();
     input.close();
     return false;
@@ -55,20 +74,15 @@ bool copyPacket(const char* destination, const char* source) {
     if (input.atEnd() || input.hardError() || output.hardError()) break;
   }
 
-  // The last bytes reach the file only on the flush; a failure there is as bad as one in a write,
-  // and the source must not be deleted after it.
-  const bool copied = !input.hardError() && !output.hardError() && output.flush();
-  if (!copied) {
+  if (input.hardError() || output.hardError()) {
     printErrorLine();
     input.close();
-    output.close();
-    platform::removeFile(destination);
+    discardCopy(output, temporary);
     return false;
   }
   input.close();
-  if (!output.close()) {
+  if (!deliverCopy(output, temporary, destination)) {
     printErrorLine();
-    platform::removeFile(destination);
     return false;
   }
   // The packet is delivered; a source that will not go away is left beside it, unreported.

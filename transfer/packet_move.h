@@ -9,7 +9,10 @@ namespace ferrow {
 // good copy still counts). False leaves the source where it was.
 bool movePacket(const char* destination, const char* source);
 
-// The copy-and-delete half of movePacket, for when a rename cannot do the job.
+// The copy-and-delete half of movePacket, for when a rename cannot do the job. The copy grows under
+// a hidden temporary name beside the destination and replaces it only once the copy is on the
+// disk; the source is deleted only after that. A destination that is the source itself, reached by
+// another path, is refused with 5 and neither is touched.
 bool copyPacket(const char* destination, const char* source);
 
 // Prints the error line for the platform's current error number.

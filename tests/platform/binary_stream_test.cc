@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,135 @@ TEST_F(BinaryStreamTest, DestructorFlushesAndClosesWithoutTouchingTheErrorNumber
   EXPECT_TRUE(faults::fired());
   EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(1500));
   EXPECT_EQ(lastError(), kNotSameDevice);
+}
+
+// The copy's file is new, hidden and beside its destination; the destination is not touched.
+TEST_F(BinaryStreamTest, OpenForWritingNewCreatesAHiddenFileBesideTheDestination) {
+  support::writeFile(dir_ / "00ab0001.pkt", "an older packet");
+  struct Case {
+    const char* destination;
+    const char* hostPrefix;  // the temporary's name up to its suffix
+  };
+  const std::vector<Case> cases = {
+      {"00AB0001.PKT", ".00AB0001.PKT."},  // exists as 00ab0001.pkt
+      {"00AB0002.PKT", ".00AB0002.PKT."},
+  };
+  const mode_t previous = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    TemporaryName first;
+    TemporaryName second;
+    BinaryStream one;
+    BinaryStream two;
+    ASSERT_TRUE(one.openForWritingNew(dos(c.destination).c_str(), first));
+    ASSERT_TRUE(two.openForWritingNew(dos(c.destination).c_str(), second));
+    one.write("copy", 4);
+    EXPECT_TRUE(one.close());
+    EXPECT_TRUE(two.close());
+
+    const std::string prefix = dir_.path() + "/" + c.hostPrefix;
+    for (const std::string path : {first.hostPath, second.hostPath}) {
+      ASSERT_EQ(path.substr(0, prefix.size()), prefix);
+      EXPECT_TRUE(std::regex_match(path.substr(prefix.size()), std::regex("[0-9A-Za-z]{6}")))
+          << path;
+    }
+    EXPECT_STRNE(first.hostPath, second.hostPath) << "each temporary gets a name of its own";
+    EXPECT_EQ(support::readFile(first.hostPath), "copy");
+    struct stat status {};
+    ASSERT_EQ(stat(first.hostPath, &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(unlink(first.hostPath), 0);
+    EXPECT_EQ(unlink(second.hostPath), 0);
+  }
+  umask(previous);
+  EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), "an older packet");
+  EXPECT_EQ(support::listDir(dir_.path()), "00ab0001.pkt");
+}
+
+TEST_F(BinaryStreamTest, OpenForWritingNewTriesAnotherNameWhenOneIsTaken) {
+  faults::failNth(FaultPoint::open, 1, EEXIST);  // the first name is someone else's file
+  TemporaryName temporary;
+  BinaryStream out;
+  ASSERT_TRUE(out.openForWritingNew(dos("00AB0001.PKT").c_str(), temporary));
+  EXPECT_TRUE(faults::fired());
+  EXPECT_TRUE(out.close());
+  EXPECT_TRUE(support::fileExists(temporary.hostPath));
+}
+
+TEST_F(BinaryStreamTest, OpenForWritingNewRefusalsCreateNothing) {
+  ASSERT_EQ(mkdir((dir_ / "Sub").c_str(), 0777), 0);
+  struct Refusal {
+    std::string destination;
+    int injectedForEveryName;  // host error of every open, or 0
+    const char* text;
+  };
+  const std::vector<Refusal> cases = {
+      {dos("00AB0001.PKT"), EEXIST, "Permission denied\n"},  // every name taken: gives up
+      {dos("00AB0001.PKT"), ENOSPC, "No space left on device\n"},
+      {dos("NODIR\\00AB0001.PKT"), 0, "No such file or directory\n"},
+      {dos("*.PKT"), 0, "No such file or directory\n"},
+      {dos("SUB\\"), 0, "Permission denied\n"},  // no file name: a directory would be replaced
+      {"C:\\IN\\00AB0001.PKT", 0, "Invalid drive specified\n"},
+      {"c:00AB0001.PKT", 0, "Invalid drive specified\n"},
+      {"", 0, "No such file or directory\n"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.destination);
+    faults::reset();
+    if (c.injectedForEveryName != 0) faults::failAll(FaultPoint::open, c.injectedForEveryName);
+    setLastError(kNoError);
+    TemporaryName temporary;
+    BinaryStream out;
+    EXPECT_FALSE(out.openForWritingNew(c.destination.c_str(), temporary));
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_TRUE(out.failed());
+    EXPECT_STREQ(errorText(lastError()), c.text);
+    EXPECT_STREQ(temporary.hostPath, "");
+    EXPECT_EQ(support::listDir(dir_.path()), "Sub");
+    EXPECT_EQ(support::listDir(dir_ / "Sub"), "");
+  }
+}
+
+// sync() writes out the buffer itself, so the file holds every byte before it is closed.
+TEST_F(BinaryStreamTest, SyncWritesOutThePendingBytes) {
+  BinaryStream out;
+  writePattern(out, "PACKET.PKT", 2500);  // 452 bytes pending
+  ASSERT_TRUE(out.sync());
+  EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(2500));
+  EXPECT_TRUE(out.close());
+}
+
+TEST_F(BinaryStreamTest, AFailedSyncIsAHardErrorThatCloseStillReports) {
+  struct Case {
+    FaultPoint point;
+    int hostError;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {FaultPoint::sync, EIO, "Input/output error\n"},
+      {FaultPoint::flush, ENOSPC, "No space left on device\n"},  // the pending bytes first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    faults::reset();
+    BinaryStream out;
+    writePattern(out, "PACKET.PKT", 2500);
+    faults::failNth(c.point, 1, c.hostError);
+    EXPECT_FALSE(out.sync());
+    EXPECT_TRUE(faults::fired());
+    EXPECT_TRUE(out.hardError());
+    setLastError(kNoError);
+    EXPECT_FALSE(out.sync()) << "a failed sync is never taken back";
+    EXPECT_FALSE(out.close());
+    EXPECT_STREQ(errorText(lastError()), c.text);
+  }
+
+  // Nothing open for writing has nothing that could be made durable.
+  support::writeFile(dir_ / "in.pkt", "in");
+  BinaryStream in;
+  ASSERT_TRUE(in.openForReading(dos("IN.PKT").c_str()));
+  EXPECT_FALSE(in.sync());
+  EXPECT_STREQ(errorText(lastError()), "Bad file descriptor\n");
 }
 
 }  // namespace

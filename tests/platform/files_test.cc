@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/binary_stream.h"
 #include "platform/faults.h"
+#include "platform/host_path_posix.h"
 #include "tests/support/scratch_dir.h"
 
 namespace platform {
@@ -133,6 +136,105 @@ TEST_F(FilesTest, RemoveRefusalsLeaveTheFile) {
   EXPECT_FALSE(removeFile(dos("IN").c_str()));  // a directory is no file
   EXPECT_EQ(lastError(), kPermissionDenied);
   expectPacketUnmoved();
+}
+
+TEST_F(FilesTest, SameFileTellsOneFileFromTwo) {
+  ASSERT_EQ(link((dir_ / "00ab0001.pkt").c_str(), (dir_ / "In/linked.pkt").c_str()), 0);
+  ASSERT_EQ(symlink(".", (dir_ / "Here").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir_ / "In/dangling.pkt").c_str()), 0);
+  support::writeFile(dir_ / "In/other.pkt", packet_);  // equal bytes, another file
+  struct Case {
+    std::string b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {dos("00ab0001.pkt"), true},          // the same name under another spelling
+      {dos("IN\\LINKED.PKT"), true},        // a hard link
+      {dos("HERE\\00AB0001.PKT"), true},    // through a symlinked directory
+      {dos("IN\\OTHER.PKT"), false},
+      {dos("IN\\00AB0001.PKT"), false},     // names nothing
+      {dos("NODIR\\00AB0001.PKT"), false},  // names nothing either
+      {dos("IN\\DANGLING.PKT"), false},     // a link to nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.b);
+    setLastError(kNotSameDevice);
+    bool same = !c.same;
+    EXPECT_TRUE(sameFile(dos("00AB0001.PKT").c_str(), c.b.c_str(), same));
+    EXPECT_EQ(same, c.same);
+    EXPECT_EQ(lastError(), kNotSameDevice) << "a call that succeeds sets no error";
+  }
+
+  bool same = true;
+  EXPECT_FALSE(sameFile(dos("00AB0001.PKT").c_str(), "D:\\IN\\00AB0001.PKT", same));
+  EXPECT_EQ(lastError(), kInvalidDrive);
+  faults::failNth(FaultPoint::identify, 1, EIO);
+  EXPECT_FALSE(sameFile(dos("00AB0001.PKT").c_str(), dos("00AB0001.PKT").c_str(), same));
+  EXPECT_FALSE(same);
+  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
+}
+
+// A finished copy in its temporary file, beside `destination`.
+TemporaryName writeTemporary(const std::string& destination, const std::string& bytes) {
+  TemporaryName temporary;
+  BinaryStream out;
+  EXPECT_TRUE(out.openForWritingNew(destination.c_str(), temporary));
+  out.write(bytes.data(), bytes.size());
+  EXPECT_TRUE(out.close());
+  return temporary;
+}
+
+TEST_F(FilesTest, ReplaceWithTemporaryTakesTheNameUnderTheSpellingItHas) {
+  support::writeFile(dir_ / "In/00ab0001.pkt", "an older and longer packet");
+  struct Case {
+    const char* destination;
+    const char* listing;  // of In afterwards
+  };
+  for (const Case& c : {Case{"IN\\00AB0001.PKT", "00ab0001.pkt"},  // replaced, no second spelling
+                        Case{"IN\\00AB0002.PKT", "00AB0002.PKT 00ab0001.pkt"}}) {
+    SCOPED_TRACE(c.destination);
+    std::string hostPath;
+    bool exists = false;
+    ASSERT_TRUE(resolveHostPath(dos(c.destination).c_str(), hostPath, &exists));  // caches In
+    const TemporaryName temporary = writeTemporary(dos(c.destination), "copy");
+
+    ASSERT_TRUE(replaceWithTemporary(temporary, dos(c.destination).c_str()));
+
+    EXPECT_EQ(support::listDir(dir_ / "In"), c.listing);
+    EXPECT_EQ(support::readFile(hostPath), "copy");
+    // The cache knows the new name and has forgotten the temporary one.
+    ASSERT_TRUE(resolveHostPath(dos(c.destination).c_str(), hostPath, &exists));
+    EXPECT_TRUE(exists);
+    ASSERT_TRUE(resolveHostPath(temporary.hostPath, hostPath, &exists));
+    EXPECT_FALSE(exists);
+  }
+}
+
+TEST_F(FilesTest, RefusedReplaceAndRemoveLeaveTheTemporaryFile) {
+  const TemporaryName temporary = writeTemporary(dos("IN\\00AB0001.PKT"), "copy");
+  faults::failNth(FaultPoint::rename, 1, EIO);
+  EXPECT_FALSE(replaceWithTemporary(temporary, dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
+  EXPECT_FALSE(replaceWithTemporary(temporary, dos("NODIR\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kNoSuchFile);
+  faults::failNth(FaultPoint::remove, 1, EBUSY);
+  EXPECT_FALSE(removeTemporary(temporary));
+  EXPECT_EQ(support::readFile(temporary.hostPath), "copy");
+
+  ASSERT_TRUE(removeTemporary(temporary));
+  EXPECT_FALSE(support::fileExists(temporary.hostPath));
+  EXPECT_FALSE(removeTemporary(temporary));
+  EXPECT_EQ(lastError(), kNoSuchFile);
+}
+
+TEST_F(FilesTest, SyncDirectoryOfNeedsOnlyTheDirectory) {
+  EXPECT_TRUE(syncDirectoryOf(dos("IN\\NOT-YET.PKT").c_str()));
+  EXPECT_TRUE(syncDirectoryOf(dos("00AB0001.PKT").c_str()));
+  EXPECT_FALSE(syncDirectoryOf(dos("NODIR\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kNoSuchFile);
+  faults::failNth(FaultPoint::syncDirectory, 1, EIO);
+  EXPECT_FALSE(syncDirectoryOf(dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
 }
 
 }  // namespace

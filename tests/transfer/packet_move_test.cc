@@ -144,6 +144,8 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
        "   No space left on device\n\r\n"},
       {"failure on close", FaultPoint::close, 2, EIO, "   Input/output error\n\r\n"},
       {"destination cannot be created", FaultPoint::open, 2, EACCES, "   Permission denied\n\r\n"},
+      {"the copy cannot be made durable", FaultPoint::sync, 1, EIO, "   Input/output error\n\r\n"},
+      {"the copy cannot take its name", FaultPoint::rename, 2, EIO, "   Input/output error\n\r\n"},
   };
   const std::string bytes = patternBytes(5000);
   for (const Case& c : cases) {
@@ -160,6 +162,20 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
     EXPECT_EQ("", listDir(memory.path()));
   }
+}
+
+// Until the directory is synced a power cut can undo the rename, so the source must stay.
+TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy) {
+  if (!haveTwoFileSystems()) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+  writeFile(disk / "a.pkt", "packet");
+  platform::faults::failNth(FaultPoint::syncDirectory, 1, EIO);
+
+  EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+
+  EXPECT_EQ("   Input/output error\n\r\n", console.text());
+  EXPECT_EQ("packet", readFile(disk / "a.pkt"));
+  EXPECT_EQ("packet", readFile(memory / "A.PKT"));
+  EXPECT_EQ("A.PKT", listDir(memory.path()));
 }
 
 TEST_F(PacketMoveTest, AGoodCopyWhoseSourceWillNotGoCountsAsDelivered) {
