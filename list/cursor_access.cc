@@ -67,10 +67,10 @@ int CursorList::storeAt(const void* data, std::uint16_t position) {
 
 ListNode* CursorList::detachCursor() {
   ListNode* node = cursor_;
+  unlinkNode(node, cursorIndex_);
   // Stepping back keeps a forward walk going: its next step reaches the node that followed.
   cursor_ = node->prevLink;
   --cursorIndex_;
-  unlinkNode(node);
   return node;
 }
 

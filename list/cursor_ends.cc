@@ -42,7 +42,7 @@ CursorList::CursorList(std::uint16_t elementSize, std::uint16_t elementCount,
 }
 
 void* CursorList::linkAtFront(ListNode* node) {
-  linkBetween(node, nullptr, head_);
+  linkBetween(node, nullptr, head_, 1);
   // Every position rose by one, so the cursor stays on its node.
   if (cursorIndex_ != 0) ++cursorIndex_;
   sorted_ = 0;
@@ -50,30 +50,30 @@ void* CursorList::linkAtFront(ListNode* node) {
 }
 
 void* CursorList::linkAtBack(ListNode* node) {
-  linkBetween(node, tail_, nullptr);
+  linkBetween(node, tail_, nullptr, static_cast<std::uint16_t>(count_ + 1));
   sorted_ = 0;
   return elementOf(node);
 }
 
 void* CursorList::pushFrontNode(ListNode* node) {
-  if (node == nullptr || count_ >= maxCount_) return nullptr;
+  if (node == nullptr || count_ >= maxCount_ || !roomForOneMore()) return nullptr;
   return linkAtFront(node);
 }
 
 void* CursorList::pushFront(const void* data) {
-  if (count_ >= maxCount_) return nullptr;
+  if (!acceptsData(data) || !roomForOneMore()) return nullptr;
   ListNode* node = newElementNode(data);
   if (node == nullptr) return nullptr;
   return linkAtFront(node);
 }
 
 void* CursorList::pushBackNode(ListNode* node) {
-  if (node == nullptr || count_ >= maxCount_) return nullptr;
+  if (node == nullptr || count_ >= maxCount_ || !roomForOneMore()) return nullptr;
   return linkAtBack(node);
 }
 
 void* CursorList::pushBack(const void* data) {
-  if (count_ >= maxCount_) return nullptr;
+  if (!acceptsData(data) || !roomForOneMore()) return nullptr;
   ListNode* node = newElementNode(data);
   if (node == nullptr) return nullptr;
   return linkAtBack(node);

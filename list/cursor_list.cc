@@ -39,7 +39,9 @@ ListNode* CursorList::nodeOf(void* element) {
                                      offsetof(ListNode, payload));
 }
 
-void CursorList::linkBetween(ListNode* node, ListNode* before, ListNode* after) {
+void CursorList::linkBetween(ListNode* node, ListNode* before, ListNode* after,
+                             std::uint16_t position) {
+  index_.insert(position, node);
   node->prevLink = before;
   node->nextLink = after;
   if (before != nullptr) {
@@ -55,7 +57,8 @@ void CursorList::linkBetween(ListNode* node, ListNode* before, ListNode* after) 
   ++count_;
 }
 
-void CursorList::unlinkNode(ListNode* node) {
+void CursorList::unlinkNode(ListNode* node, std::uint16_t position) {
+  index_.remove(position);
   if (node->prevLink != nullptr) {
     node->prevLink->nextLink = node->nextLink;
   } else {
@@ -70,7 +73,8 @@ void CursorList::unlinkNode(ListNode* node) {
 }
 
 void* CursorList::linkAfterCursor(ListNode* node) {
-  linkBetween(node, cursor_, cursor_ != nullptr ? cursor_->nextLink : head_);
+  linkBetween(node, cursor_, cursor_ != nullptr ? cursor_->nextLink : head_,
+              static_cast<std::uint16_t>(cursorIndex_ + 1));
   cursor_ = node;
   ++cursorIndex_;
   sorted_ = 0;
@@ -79,7 +83,7 @@ void* CursorList::linkAfterCursor(ListNode* node) {
 
 ListNode* CursorList::detachFront() {
   ListNode* node = head_;
-  unlinkNode(node);
+  unlinkNode(node, 1);
   // Every position fell by one, so the cursor stays on its node; on the head it becomes none.
   if (cursorIndex_ != 0 && --cursorIndex_ == 0) cursor_ = nullptr;
   return node;
@@ -96,9 +100,16 @@ ListNode* CursorList::newFixedNode(const void* data) const {
   return node;
 }
 
+bool CursorList::acceptsData(const void* data) const {
+  return count_ < maxCount_ && (elementSize_ != 0 || data != nullptr);
+}
+
 ListNode* CursorList::newElementNode(const void* data) {
-  if (elementSize_ != 0) return newFixedNode(data);
-  return data != nullptr ? makeNode(data) : nullptr;
+  return elementSize_ != 0 ? newFixedNode(data) : makeNode(data);
+}
+
+bool CursorList::roomForOneMore() {
+  return count_ < index_.capacity() || index_.grow(head_, count_);
 }
 
 void CursorList::setOrder(CompareFunction order) {
@@ -110,6 +121,7 @@ int CursorList::clear() {
   while (popFront(nullptr) != 0) {
   }
   if (count_ != 0) return 0;
+  index_.release();
   sorted_ = 1;
   return 1;
 }
@@ -121,6 +133,12 @@ void* CursorList::seek(std::uint16_t position) {
     return nullptr;
   }
   if (position == cursorIndex_) return elementOf(cursor_);
+  // The node is the same whichever way it is found; only a short list has to walk to it.
+  if (index_.built()) {
+    cursor_ = index_.at(position);
+    cursorIndex_ = position;
+    return elementOf(cursor_);
+  }
 
   // Start from whichever of the head, the cursor and the tail this integer rule picks, so that
   // no walk covers much more than half the list. Each half is rounded down on its own.
@@ -175,12 +193,12 @@ void* CursorList::next(void* buffer) {
 }
 
 void* CursorList::insertAfterNode(ListNode* node) {
-  if (node == nullptr || count_ >= maxCount_) return nullptr;
+  if (node == nullptr || count_ >= maxCount_ || !roomForOneMore()) return nullptr;
   return linkAfterCursor(node);
 }
 
 void* CursorList::insertAfter(const void* data) {
-  if (count_ >= maxCount_) return nullptr;
+  if (!acceptsData(data) || !roomForOneMore()) return nullptr;
   ListNode* node = newElementNode(data);
   if (node == nullptr) return nullptr;
   return linkAfterCursor(node);
@@ -211,12 +229,16 @@ void* CursorList::placeSorted(ListNode* node) {
 }
 
 void* CursorList::insertSortedNode(ListNode* node) {
-  if (node == nullptr || count_ >= maxCount_ || compare_ == nullptr) return nullptr;
+  if (node == nullptr || count_ >= maxCount_ || compare_ == nullptr || !roomForOneMore()) {
+    return nullptr;
+  }
   return placeSorted(node);
 }
 
 void* CursorList::insertSorted(const void* data) {
-  if (data == nullptr || count_ >= maxCount_ || compare_ == nullptr) return nullptr;
+  if (data == nullptr || count_ >= maxCount_ || compare_ == nullptr || !roomForOneMore()) {
+    return nullptr;
+  }
   ListNode* node = elementSize_ != 0 ? newFixedNode(data) : makeNode(data);
   if (node == nullptr) return nullptr;
   return placeSorted(node);
@@ -235,14 +257,28 @@ int CursorList::sort(CompareFunction order) {
   }
 
   // Nodes move one by one from the front into a sorted list; each lands after its equals, so
-  // equal elements keep their order. Nothing is allocated or copied.
+  // equal elements keep their order. Nothing is allocated or copied: the sorted list borrows
+  // this list's index, which has room for every node, and hands it back filled.
   CursorList ordered(elementSize_, kLargestCount);
   ordered.compare_ = compare_;
-  while (count_ != 0) ordered.placeSorted(detachFront());
+  ordered.index_.swap(index_);
+  ordered.index_.clear();
+  ListNode* unsorted = head_;
+  head_ = nullptr;
+  cursor_ = nullptr;
+  tail_ = nullptr;
+  cursorIndex_ = 0;
+  count_ = 0;
+  while (unsorted != nullptr) {
+    ListNode* node = unsorted;
+    unsorted = node->nextLink;
+    ordered.placeSorted(node);
+  }
 
   head_ = ordered.head_;
   tail_ = ordered.tail_;
   count_ = ordered.count_;
+  index_.swap(ordered.index_);
   ordered.head_ = nullptr;
   ordered.cursor_ = nullptr;
   ordered.tail_ = nullptr;
@@ -341,6 +377,7 @@ const char* CursorList::brokenInvariant() const {
     return "nodeSize does not hold an element";
   }
   if (sorted_ > 1) return "sorted is neither 0 nor 1";
+  if (const char* index = index_.disagreement(head_, count_)) return index;
   if (sorted_ != 0 && compare_ != nullptr && head_ != nullptr) {
     for (const ListNode* node = head_; node->nextLink != nullptr; node = node->nextLink) {
       if (compare_(node->payload, node->nextLink->payload) > 0) {

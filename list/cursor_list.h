@@ -5,6 +5,11 @@
 //
 // Failures are results: null or 0 for a refusal, and a refused operation leaves the list as it
 // was. Running out of memory is an ordinary refusal. Positions are 1-based; 0 means no cursor.
+//
+// A list longer than a few dozen elements keeps an index of positions (list/position_index.h),
+// so that seek jumps instead of walking. Growing it is an allocation of its own, made before an
+// insertion changes anything: past that length any insertion, the node forms too, may be
+// refused for want of memory. Removal, clearing and sorting never need memory.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +17,7 @@
 
 #include "list/compare.h"
 #include "list/list_node.h"
+#include "list/position_index.h"
 
 namespace ferrow {
 
@@ -136,8 +142,9 @@ class CursorList {
   static ListNode* nodeOf(void* element);
 
   // Checks every invariant of the record (links both ways, count, cursor against cursorIndex,
-  // elementSize against nodeSize, sorted implying order). Returns null when all hold, else a text
-  // naming the first that does not. For tests and debug checks.
+  // elementSize against nodeSize, sorted implying order) and that the index of positions agrees
+  // with the links. Returns null when all hold, else a text naming the first that does not. For
+  // tests and debug checks.
   const char* brokenInvariant() const;
 
  protected:
@@ -152,11 +159,18 @@ class CursorList {
   virtual int releaseElement(void* element, void* buffer);
 
  private:
-  // Every link change goes through these two, so head, tail and both directions stay in step.
-  // Puts the unlinked `node` between `before` and `after` (null at either end).
-  void linkBetween(ListNode* node, ListNode* before, ListNode* after);
-  // Takes `node` out of the chain; its own links and the cursor are the caller's to settle.
-  void unlinkNode(ListNode* node);
+  // Every link change goes through these two, so head, tail, both directions and the index of
+  // positions stay in step.
+  // Puts the unlinked `node` between `before` and `after` (null at either end), which makes it
+  // the node at `position`. The index must have room: see roomForOneMore.
+  void linkBetween(ListNode* node, ListNode* before, ListNode* after, std::uint16_t position);
+  // Takes `node`, the one at `position`, out of the chain; its own links and the cursor are the
+  // caller's to settle.
+  void unlinkNode(ListNode* node, std::uint16_t position);
+  // Makes sure the index of positions can take one more node, growing it when it is full.
+  // Every insertion asks this after its arguments pass and before anything else, so an
+  // exhausted heap refuses it with nothing changed.
+  bool roomForOneMore();
 
   // Links `node` after the cursor (at the head without one) and moves the cursor onto it.
   void* linkAfterCursor(ListNode* node);
@@ -171,8 +185,11 @@ class CursorList {
   void* placeSorted(ListNode* node);
   // A node of nodeSize bytes holding a copy of `data` (null: zero bytes), or null.
   ListNode* newFixedNode(const void* data) const;
-  // A new node holding a copy of `data` as insertAfter takes it, or null: fixed-size data may be
-  // null, variable-size data goes through makeNode.
+  // Whether the list takes `data` as insertAfter takes it: it is not full, and fixed-size data
+  // may be null but variable-size data may not.
+  bool acceptsData(const void* data) const;
+  // A new node holding a copy of data that acceptsData took, or null: fixed-size data is copied
+  // here, variable-size data goes through makeNode.
   ListNode* newElementNode(const void* data);
 
   ListNode* head_ = nullptr;
@@ -187,6 +204,9 @@ class CursorList {
   std::size_t nodeSize_ = 0;
   std::uint16_t sorted_ = 0;
   CompareFunction compare_ = nullptr;
+
+  // Not part of the record: where seek finds a position's node without walking.
+  PositionIndex index_;
 };
 
 }  // namespace ferrow

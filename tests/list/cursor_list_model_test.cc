@@ -1,10 +1,17 @@
 // Random sequences of every list operation, run side by side against ListModel. After each step
 // the list must match the model in its result, what it copied out, its nodes and their order,
 // its cursor, its flags, the compare calls made (contents and order), the allocations and the
-// element operations called, and it must keep every invariant. Each sequence then runs again
-// once for each of its allocations, with that one failing.
+// element operations called, and it must keep every invariant, the index of positions agreeing
+// with the links among them. Each short sequence then runs again once for each of its
+// allocations, with that one failing.
+//
+// Short sequences keep lists below the size at which the list builds its index of positions and
+// so cover the walk; long ones, heavy with insertions, take lists past it and through several
+// growths of the index, and run again with each growth failing and with a few other allocations
+// failing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -36,8 +43,12 @@ void PrintTo(const ElementCalls& calls, std::ostream* out) {
 
 namespace {
 
-constexpr unsigned kSequences = 600;  // of each kind, fixed-size and string
+constexpr unsigned kSequences = 600;  // short ones of each kind, fixed-size and string
 constexpr unsigned kSteps = 40;
+constexpr unsigned kLongSequences = 10;  // of each kind
+constexpr unsigned kLongSteps = 300;
+constexpr unsigned kLongestArray = 200;  // elements a long sequence's list may start with
+constexpr unsigned kOtherFailuresOfLongSequences = 2;
 constexpr unsigned kFirstSeed = 20240601;
 
 // The compare calls the list makes, recorded by content; off while the invariant check runs.
@@ -85,29 +96,43 @@ const char* const kOpNames[] = {
     "pushFront", "pushBack", "pushFrontNode", "pushBackNode", "peekFront", "toArray",
     "toPointerArray",
 };
+constexpr unsigned kOpCount = sizeof kOpNames / sizeof kOpNames[0];
 // How often each operation comes up; insertions a little more, so that lists grow.
 const unsigned kOpWeights[] = {2, 3, 3, 2, 2, 1, 2, 3, 2, 4, 2, 1, 1, 1, 1, 1,
                                2, 2, 2, 2, 3, 3, 1, 1, 1, 1, 1};
-static_assert(sizeof kOpNames / sizeof kOpNames[0] == sizeof kOpWeights / sizeof kOpWeights[0]);
+// Long sequences: insertions far more often than removals and clear, so that lists outgrow the
+// walk, while every operation still comes up.
+const unsigned kGrowingOpWeights[] = {4, 6, 6, 4, 4, 2, 4, 14, 4, 20, 4, 1, 2, 2, 2, 1,
+                                      4, 4, 4, 4, 14, 14, 2, 2, 2, 1, 1};
+static_assert(sizeof kOpWeights / sizeof kOpWeights[0] == kOpCount);
+static_assert(sizeof kGrowingOpWeights / sizeof kGrowingOpWeights[0] == kOpCount);
 
 struct Sequence {
   unsigned seed;
   bool strings;
+  bool growing;                // a long sequence whose lists outgrow the walk
   unsigned failingAllocation;  // 0: none fails
 };
 
 std::ostream& operator<<(std::ostream& out, const Sequence& s) {
-  return out << (s.strings ? "string" : "fixed-size") << " sequence, seed " << s.seed
-             << ", failing allocation " << s.failingAllocation;
+  return out << (s.growing ? "long " : "") << (s.strings ? "string" : "fixed-size")
+             << " sequence, seed " << s.seed << ", failing allocation " << s.failingAllocation;
 }
+
+// What a clean run of a sequence did, for the runs with one allocation failing.
+struct RunRecord {
+  unsigned allocations = 0;
+  std::vector<unsigned> indexGrowths;  // the allocations that grew the index
+  std::size_t largestIndexRoom = 0;
+};
 
 class ModelRun {
  public:
   explicit ModelRun(const Sequence& sequence)
       : sequence_(sequence), random_(sequence.seed), model_(0, 0, 0) {}
 
-  // Runs the sequence; the allocations it made, for the sweep.
-  unsigned run() {
+  // Runs the sequence; what it allocated, for the sweep.
+  RunRecord run() {
     platform::faults::reset();
     if (sequence_.failingAllocation != 0) {
       platform::faults::failNth(platform::FaultPoint::allocate, sequence_.failingAllocation,
@@ -116,8 +141,10 @@ class ModelRun {
     recorder = CompareRecorder{};
     recorder.elementSize = sequence_.strings ? 0 : 2;
     construct();
-    if (::testing::Test::HasFailure()) return 0;
-    for (unsigned step = 0; step < kSteps; ++step) {
+    if (::testing::Test::HasFailure()) return {};
+    RunRecord record;
+    const unsigned steps = sequence_.growing ? kLongSteps : kSteps;
+    for (unsigned step = 0; step < steps; ++step) {
       const Op op = pickOp();
       model_.compares.clear();
       model_.calls = {};
@@ -130,14 +157,17 @@ class ModelRun {
       checkState();
       if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << "at step " << step << ", " << kOpNames[static_cast<int>(op)];
-        return 0;
+        return {};
       }
+      record.largestIndexRoom = std::max(record.largestIndexRoom, model_.indexRoom);
     }
     EXPECT_EQ(sequence_.failingAllocation != 0 &&
                   model_.allocations >= sequence_.failingAllocation,
               platform::faults::fired());
     for (const ListModel::Element& loose : model_.looseNodes) platform::release(loose.node);
-    return model_.allocations;
+    record.allocations = model_.allocations;
+    record.indexGrowths = model_.indexGrowths;
+    return record;
   }
 
  private:
@@ -145,11 +175,21 @@ class ModelRun {
   bool chance(unsigned oneIn) { return below(oneIn) == 0; }
 
   void construct() {
-    const std::uint16_t capacities[] = {3, 8, 40};
-    const std::uint16_t maxCount = capacities[below(3)];
+    const std::uint16_t shortCapacities[] = {3, 8, 40};
+    const std::uint16_t longCapacities[] = {100, 300, 65535};
+    const std::uint16_t maxCount =
+        (sequence_.growing ? longCapacities : shortCapacities)[below(3)];
     if (sequence_.strings) {
       model_ = ListModel(0, maxCount, sequence_.failingAllocation);
       list_ = &picky_.emplace(maxCount);
+      // A long sequence's string list starts as long as an array list may.
+      if (sequence_.growing) {
+        for (unsigned i = below(kLongestArray); i != 0; --i) {
+          const std::optional<std::string> d = someData();
+          checkElement(list_->pushBack(bytesOf(d)), model_.pushBack(d));
+        }
+        checkState();
+      }
       return;
     }
     model_ = ListModel(2, maxCount, sequence_.failingAllocation);
@@ -157,7 +197,7 @@ class ModelRun {
       list_ = &fixed_.emplace(2, maxCount);
       return;
     }
-    std::vector<std::string> array(1 + below(12));
+    std::vector<std::string> array(1 + below(sequence_.growing ? kLongestArray : 12));
     std::string bytes;
     for (std::string& element : array) {
       element = someData();
@@ -173,11 +213,12 @@ class ModelRun {
   }
 
   Op pickOp() {
+    const unsigned* weights = sequence_.growing ? kGrowingOpWeights : kOpWeights;
     unsigned total = 0;
-    for (unsigned weight : kOpWeights) total += weight;
+    for (unsigned op = 0; op < kOpCount; ++op) total += weights[op];
     unsigned pick = below(total);
     int op = 0;
-    while (pick >= kOpWeights[op]) pick -= kOpWeights[op++];
+    while (pick >= weights[op]) pick -= weights[op++];
     return static_cast<Op>(op);
   }
 
@@ -508,13 +549,13 @@ TEST_F(CursorListModelTest, RandomSequencesMatchTheModelWithEveryAllocationFaili
   unsigned faultRuns = 0;
   for (bool strings : {false, true}) {
     for (unsigned i = 0; i < kSequences; ++i) {
-      const Sequence clean{kFirstSeed + i, strings, 0};
+      const Sequence clean{kFirstSeed + i, strings, false, 0};
       SCOPED_TRACE(::testing::Message() << clean);
-      const unsigned allocations = ModelRun(clean).run();
+      const RunRecord record = ModelRun(clean).run();
       ++sequences;
       if (HasFailure()) return;
-      for (unsigned failing = 1; failing <= allocations; ++failing) {
-        const Sequence faulty{clean.seed, strings, failing};
+      for (unsigned failing = 1; failing <= record.allocations; ++failing) {
+        const Sequence faulty{clean.seed, strings, false, failing};
         SCOPED_TRACE(::testing::Message() << faulty);
         ModelRun(faulty).run();
         ++faultRuns;
@@ -525,6 +566,42 @@ TEST_F(CursorListModelTest, RandomSequencesMatchTheModelWithEveryAllocationFaili
   platform::faults::reset();
   std::cout << "[          ] " << sequences << " sequences, " << faultRuns
             << " reruns with one allocation failing\n";
+}
+
+TEST_F(CursorListModelTest, LongSequencesMatchTheModelThroughEveryGrowthOfTheIndex) {
+  unsigned faultRuns = 0;
+  unsigned growths = 0;
+  std::size_t largestIndexRoom = 0;
+  std::mt19937 pickFailures(kFirstSeed);
+  for (bool strings : {false, true}) {
+    for (unsigned i = 0; i < kLongSequences; ++i) {
+      const Sequence clean{kFirstSeed + i, strings, true, 0};
+      SCOPED_TRACE(::testing::Message() << clean);
+      const RunRecord record = ModelRun(clean).run();
+      if (HasFailure()) return;
+      growths += static_cast<unsigned>(record.indexGrowths.size());
+      largestIndexRoom = std::max(largestIndexRoom, record.largestIndexRoom);
+      std::vector<unsigned> failures = record.indexGrowths;
+      for (unsigned n = 0; n < kOtherFailuresOfLongSequences && record.allocations != 0; ++n) {
+        failures.push_back(1 + static_cast<unsigned>(pickFailures() % record.allocations));
+      }
+      for (unsigned failing : failures) {
+        const Sequence faulty{clean.seed, strings, true, failing};
+        SCOPED_TRACE(::testing::Message() << faulty);
+        ModelRun(faulty).run();
+        ++faultRuns;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  platform::faults::reset();
+  // The sequences must reach what they are for: lists past the walk, and an index that has
+  // grown from a built one too.
+  EXPECT_GE(growths, kLongSequences);
+  EXPECT_GE(largestIndexRoom, 4 * PositionIndex::kWalkingLimit);
+  std::cout << "[          ] " << 2 * kLongSequences << " long sequences, " << growths
+            << " growths of the index, room for up to " << largestIndexRoom << " nodes, "
+            << faultRuns << " reruns with one allocation failing\n";
 }
 
 }  // namespace

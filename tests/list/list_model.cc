@@ -32,7 +32,7 @@ void ListModel::constructFromArray(const std::vector<std::string>& array) {
   maxCount = 65535;
   sorted = false;
   for (const std::string& bytes : array) {
-    if (!allocate()) break;
+    if (!roomForOneMore() || !allocate()) break;
     elements.push_back({bytes, nullptr});
   }
 }
@@ -43,6 +43,18 @@ std::int16_t ListModel::compare(const std::string& listElement, const std::strin
 }
 
 bool ListModel::allocate() { return ++allocations != failingAllocation_; }
+
+bool ListModel::accepts(const std::optional<std::string>& data) const {
+  return !full() && (fixedSize() || data.has_value());
+}
+
+bool ListModel::roomForOneMore() {
+  if (count() < indexRoom) return true;
+  if (!allocate()) return false;
+  indexGrowths.push_back(allocations);
+  indexRoom *= 2;
+  return true;
+}
 
 std::optional<std::string> ListModel::newElement(const std::optional<std::string>& data) {
   if (fixedSize()) {
@@ -85,7 +97,7 @@ Prediction ListModel::insertAt(std::size_t position, Element element) {
 }
 
 std::optional<ListModel::Element> ListModel::takeLoose(std::optional<std::size_t> loose) {
-  if (!loose || full()) return std::nullopt;
+  if (!loose || full() || !roomForOneMore()) return std::nullopt;
   Element element = looseNodes[*loose];
   looseNodes.erase(looseNodes.begin() + static_cast<std::ptrdiff_t>(*loose));
   return element;
@@ -191,7 +203,7 @@ Prediction ListModel::removeCurrent(bool buffer) {
 }
 
 Prediction ListModel::insertAfter(const std::optional<std::string>& data) {
-  if (full()) return {};
+  if (!accepts(data) || !roomForOneMore()) return {};
   std::optional<std::string> element = newElement(data);
   if (!element) return {};
   const Prediction p = insertAt(cursor + 1, {*element, nullptr});
@@ -253,7 +265,7 @@ Prediction ListModel::placeSorted(Element element) {
 }
 
 Prediction ListModel::insertSorted(const std::optional<std::string>& data) {
-  if (!data || full() || order == 0) return {};
+  if (!data || full() || order == 0 || !roomForOneMore()) return {};
   std::optional<std::string> element = newElement(data);
   if (!element) return {};
   return placeSorted({*element, nullptr});
@@ -311,6 +323,7 @@ Prediction ListModel::clear() {
   while (!elements.empty() && popFront(false).value != 0) {
   }
   if (!elements.empty()) return {};
+  indexRoom = PositionIndex::kWalkingLimit;  // an emptied list frees its index
   sorted = true;
   Prediction p;
   p.value = 1;
@@ -386,7 +399,7 @@ Prediction ListModel::findPrev(const std::optional<std::string>& key) {
 }
 
 Prediction ListModel::pushFront(const std::optional<std::string>& data) {
-  if (full()) return {};
+  if (!accepts(data) || !roomForOneMore()) return {};
   std::optional<std::string> element = newElement(data);
   if (!element) return {};
   if (cursor != 0) ++cursor;
@@ -395,7 +408,7 @@ Prediction ListModel::pushFront(const std::optional<std::string>& data) {
 }
 
 Prediction ListModel::pushBack(const std::optional<std::string>& data) {
-  if (full()) return {};
+  if (!accepts(data) || !roomForOneMore()) return {};
   std::optional<std::string> element = newElement(data);
   if (!element) return {};
   sorted = false;

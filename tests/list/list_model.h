@@ -2,6 +2,10 @@
 // position. Each operation predicts its result, what it copies out, the compare calls it makes
 // (which elements, in which order), the allocations and the element operations it calls, so
 // that the test can hold the real list to all of them after every step.
+//
+// The list's index of positions is invisible here except for its allocations: a list that holds
+// as many nodes as its index has room for grows the index, with one allocation, at the start of
+// its next insertion, and an exhausted heap then refuses the insertion.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "list/list_node.h"
+#include "list/position_index.h"
 
 namespace ferrow::list_testing {
 
@@ -115,11 +120,20 @@ class ListModel {
   std::vector<CompareCall> compares;  // predicted since the last clearing
   ElementCalls calls;                 // predicted since the last clearing
   unsigned allocations = 0;           // predicted since construction
+  // Nodes the index has room for: a walking list's at first, doubling with each growth.
+  std::size_t indexRoom = PositionIndex::kWalkingLimit;
+  std::vector<unsigned> indexGrowths;  // the numbers of the allocations that grew the index
 
  private:
   std::int16_t compare(const std::string& listElement, const std::string& other);
   // One allocation; false when it is the one the test made fail.
   bool allocate();
+  // Whether an insertion of `data`, as insertAfter and the pushes take it, gets past its
+  // argument checks: the list is not full, and only fixed-size data may be null.
+  bool accepts(const std::optional<std::string>& data) const;
+  // Grows the index when it is full, as every insertion does once its arguments pass; false when
+  // that allocation fails.
+  bool roomForOneMore();
   // A new element from data, as insertAfter and the pushes make it; nullopt when refused.
   std::optional<std::string> newElement(const std::optional<std::string>& data);
   // A copy into a buffer: fixed-size elements always succeed, strings through fetchElement.
@@ -128,7 +142,8 @@ class ListModel {
   // Links `element` at `position` (1-based), for every insertion and push.
   Prediction insertAt(std::size_t position, Element element);
   Prediction placeSorted(Element element);
-  // The loose node a node form takes, or nullopt for a null node or a full list.
+  // The loose node a node form takes, or nullopt for a null node, a full list or an index that
+  // cannot grow.
   std::optional<Element> takeLoose(std::optional<std::size_t> loose);
   void sortAll();
   Prediction found(std::size_t position);
