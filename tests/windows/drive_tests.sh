@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# ferrow.exe under Wine on real drives: C: on the disk, D: on another file system (/dev/shm), so
+# that a move between them is a real cross-device move. The console is read back from a terminal
+# (tmux, 80x25) as a person would see it; the files are checked byte for byte on the Linux side.
+#
+#   bash tests/windows/drive_tests.sh build-win/ferrow.exe
+#
+# Needs WINEPREFIX: a prefix whose d: is mapped onto another file system than its c: (run.sh makes
+# one). FERROW_WINE names the Wine loader when it is not the distribution's wine64.
+set -uo pipefail
+
+exe=${1:?usage: drive_tests.sh FERROW_EXE}
+: "${WINEPREFIX:?WINEPREFIX must name a Wine prefix with drive d: mapped}"
+export WINEDEBUG=${WINEDEBUG:--all}
+wine=${FERROW_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+c_root=$(readlink -f "$WINEPREFIX/dosdevices/c:")
+d_root=$(readlink -f "$WINEPREFIX/dosdevices/d:" || true)
+
+if [[ -z "$d_root" || ! -d "$d_root" ]]; then
+  echo "drive d: is not mapped in $WINEPREFIX" >&2
+  exit 1
+fi
+if [[ "$(stat -c %d "$c_root")" == "$(stat -c %d "$d_root")" ]]; then
+  echo "c: ($c_root) and d: ($d_root) lie on one file system: no cross-device move to test" >&2
+  exit 1
+fi
+
+socket=ferrow-drives-$$
+tmux_() { tmux -u -f /dev/null -L "$socket" "$@"; }
+originals=$(mktemp -d)  # what the packets held before the run, to compare with
+trap 'tmux_ kill-server 2>/dev/null; rm -rf "$originals"' EXIT
+
+passed=0
+failed=0
+case_name=
+case_ok=1
+begin() {
+  case_name=$1
+  case_ok=1
+  # Every case starts from the same drives: C:\OUT, C:\FIDO and D:\IN, empty. Nothing else on
+  # them is touched: the unit tests may be using the drives meanwhile.
+  rm -rf "$c_root/OUT" "$c_root/IN" "$c_root/FIDO" "$c_root"/*.PKT "$c_root"/*.pkt "$d_root/IN"
+  mkdir -p "$c_root/OUT" "$c_root/FIDO" "$d_root/IN"
+}
+fail() {
+  echo "FAIL [$case_name]: $*"
+  case_ok=0
+}
+end() {
+  if ((case_ok)); then
+    echo "ok   [$case_name]"
+    ((passed++))
+  else
+    ((failed++))
+  fi
+}
+
+# Bytes that text mode would change (CR, LF, Ctrl-Z) among all the others.
+packet() { head -c "$2" /dev/urandom >"$1"; }
+
+# Runs ferrow.exe in a fresh 80x25 pane from the Unix directory $1 (Wine's working directory is
+# the drive path that names it), with the remaining arguments. Sets `screen` to the pane's text
+# and `colours` to the same with its colours as escape sequences, once the program has ended; the
+# shell then prints EXIT= and the exit code.
+run_on_terminal() {
+  local directory=$1
+  shift
+  local arguments=
+  local argument
+  for argument in "$@"; do arguments+=" '$argument'"; done
+  tmux_ kill-session -t run 2>/dev/null
+  tmux_ new-session -d -x 80 -y 25 -s run \
+    "cd '$directory' && echo left over from before && '$wine' '$exe'$arguments; echo EXIT=\$?; sleep 600"
+  local tries
+  screen=
+  for ((tries = 0; tries < 300; tries++)); do
+    screen=$(tmux_ capture-pane -p -t run)$'\n'
+    [[ "$screen" == *EXIT=* ]] && break
+    sleep 0.1
+  done
+  colours=$(tmux_ capture-pane -p -e -t run)
+}
+
+# The pane must start with these lines, exactly.
+expect_screen() {
+  local expected
+  expected=$(printf '%s\n' "$@")$'\n'
+  if [[ "$screen" != "$expected"* ]]; then
+    fail "the screen shows:"
+    printf '%s' "$screen" | sed 's/^/       | /'
+    echo "     expected it to start with:"
+    printf '%s' "$expected" | sed 's/^/       | /'
+  fi
+}
+
+expect_same() { cmp -s "$1" "$2" || fail "$2 is not byte for byte $1"; }
+expect_gone() { [[ ! -e "$1" ]] || fail "$1 is still there"; }
+# The names in directory $1, exactly as spelled there: nothing left over beside them.
+expect_names() {
+  local directory=$1
+  shift
+  local actual expected
+  actual=$(cd "$directory" && ls -A | sort | tr '\n' ' ')
+  expected=$(printf '%s\n' "$@" | sed '/^$/d' | sort | tr '\n' ' ')
+  [[ "$actual" == "$expected" ]] || fail "$directory holds [$actual], expected [$expected]"
+}
+
+begin "the road of a typical run: C:\\OUT to D:\\IN, by copy, the rename failing across drives"
+packet "$originals/00AB0001.PKT" 3000
+cp "$originals/00AB0001.PKT" "$c_root/OUT/00AB0001.PKT"
+run_on_terminal "$c_root/FIDO" 'D:\IN' ARCHIVE.MO0 'C:\OUT\00AB0001.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\00AB0001.PKT => D:\IN\00AB0001.PKT' \
+  'EXIT=0'
+[[ "$screen" != *"left over"* ]] || fail "the screen was not cleared"
+expect_same "$originals/00AB0001.PKT" "$d_root/IN/00AB0001.PKT"
+expect_gone "$c_root/OUT/00AB0001.PKT"
+expect_names "$d_root/IN" 00AB0001.PKT
+# The console's own attributes: 0x0B bright cyan for the banner, 0x03 cyan for the run.
+[[ "$colours" == *$'\e[96mFerrow v.1.01.ß0'* ]] || fail "the banner is not in bright cyan: $colours"
+[[ "$colours" == *$'\e[36mMoving'* ]] || fail "the run is not in cyan: $colours"
+end
+
+begin "bare names qualified from C:\\FIDO, in case-insensitive order, to an output path without a drive"
+mkdir "$c_root/FIDO/out"
+packet "$originals/a" 10
+packet "$originals/b" 20
+cp "$originals/a" "$c_root/FIDO/a.pkt"
+cp "$originals/b" "$c_root/FIDO/b.pkt"
+run_on_terminal "$c_root/FIDO" out x.arc b.pkt a.pkt
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\FIDO\A.PKT => OUT\A.PKT' \
+  'Moving C:\FIDO\B.PKT => OUT\B.PKT' \
+  'EXIT=0'
+expect_same "$originals/a" "$c_root/FIDO/out/A.PKT"
+expect_same "$originals/b" "$c_root/FIDO/out/B.PKT"
+expect_names "$c_root/FIDO" out
+end
+
+begin "a working directory at a root: C:\\NAME.EXT with one backslash"
+packet "$originals/root" 1500
+cp "$originals/root" "$c_root/root.pkt"
+run_on_terminal "$c_root" 'D:\IN' x.arc root.pkt
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\ROOT.PKT => D:\IN\ROOT.PKT' \
+  'EXIT=0'
+expect_same "$originals/root" "$d_root/IN/ROOT.PKT"
+expect_gone "$c_root/root.pkt"
+end
+
+begin "C:OUT.PKT used as typed: in the current directory of drive C, not its root"
+packet "$originals/here" 700
+cp "$originals/here" "$c_root/FIDO/OUT.PKT"
+echo "the root's packet of the same name" >"$c_root/OUT.PKT"
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:OUT.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:OUT.PKT => D:\IN\OUT.PKT' \
+  'EXIT=0'
+expect_same "$originals/here" "$d_root/IN/OUT.PKT"
+expect_gone "$c_root/FIDO/OUT.PKT"
+[[ "$(cat "$c_root/OUT.PKT")" == "the root's packet of the same name" ]] || fail "C:\\OUT.PKT changed"
+end
+
+begin "on one drive an existing destination, under any spelling, is refused and kept"
+mkdir "$c_root/IN"
+echo "new" >"$c_root/OUT/00AB0002.PKT"
+echo "old" >"$c_root/IN/00ab0002.pkt"
+run_on_terminal "$c_root/FIDO" 'C:\IN' x.arc 'C:\OUT\00AB0002.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\00AB0002.PKT => C:\IN\00AB0002.PKT' \
+  '   Permission denied' \
+  '' \
+  'EXIT=2'
+[[ "$(cat "$c_root/OUT/00AB0002.PKT")" == new ]] || fail "the source changed"
+[[ "$(cat "$c_root/IN/00ab0002.pkt")" == old ]] || fail "the destination changed"
+expect_names "$c_root/IN" 00ab0002.pkt
+end
+
+begin "a missing source is named by the copy's failed open, and nothing is left on D:"
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:\OUT\GONE.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\GONE.PKT => D:\IN\GONE.PKT' \
+  '   No such file or directory' \
+  '' \
+  'EXIT=2'
+expect_names "$d_root/IN"
+end
+
+begin "across drives: empty, 1024 and 1025 bytes arrive whole, an existing destination is replaced"
+mkdir "$originals/sizes"
+packet "$originals/sizes/EMPTY.PKT" 0
+packet "$originals/sizes/K1.PKT" 1024
+packet "$originals/sizes/K1PLUS.PKT" 1025
+cp "$originals/sizes"/*.PKT "$c_root/OUT/"
+packet "$d_root/IN/K1.PKT" 5000
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:\OUT\K1PLUS.PKT' 'C:\OUT\K1.PKT' 'C:\OUT\EMPTY.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\EMPTY.PKT => D:\IN\EMPTY.PKT' \
+  'Moving C:\OUT\K1.PKT => D:\IN\K1.PKT' \
+  'Moving C:\OUT\K1PLUS.PKT => D:\IN\K1PLUS.PKT' \
+  'EXIT=0'
+for name in EMPTY.PKT K1.PKT K1PLUS.PKT; do
+  expect_same "$originals/sizes/$name" "$d_root/IN/$name"
+done
+expect_names "$c_root/OUT"
+expect_names "$d_root/IN" EMPTY.PKT K1.PKT K1PLUS.PKT
+end
+
+begin "more lines than the screen holds scroll it up, line by line, none written over another"
+names=()
+for i in 01 02 03 04 05 06 07 08 09 10; do names+=("C:\OUT\G$i.PKT"); done
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc "${names[@]}"
+# 2 banner lines, 3 lines for each of the 10 packets and the shell's EXIT line: 33 lines on 25.
+tail=
+for i in 04 05 06 07 08 09 10; do
+  tail+="Moving C:\OUT\G$i.PKT => D:\IN\G$i.PKT"$'\n''   No such file or directory'$'\n\n'
+done
+tail+=$'EXIT=2\n'
+[[ "$screen" == *"$tail" ]] || fail "the screen's last lines are not the run's: $(printf '\n%s' "$screen")"
+[[ "$screen" != *Ferrow* ]] || fail "the banner did not scroll away: $(printf '\n%s' "$screen")"
+end
+
+begin "a help request shows the usage screen on a cleared screen, exits with 1 and moves nothing"
+echo "stays" >"$c_root/OUT/X.PKT"
+run_on_terminal "$c_root/FIDO" 'D:\IN' '/?' 'C:\OUT\X.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Usage:' \
+  '' \
+  '   Ferrow <output_path> <archive_name> <xyz.PKT zyx.PKT ...>'
+[[ "$screen" == *$'      locally.\n\nEXIT=1'* ]] || fail "the usage screen does not end with exit code 1"
+[[ "$screen" != *"left over"* ]] || fail "the screen was not cleared"
+expect_names "$c_root/OUT" X.PKT
+end
+
+begin "without a console the same lines go to standard error as plain text"
+packet "$originals/plain" 64
+cp "$originals/plain" "$c_root/OUT/00AB0003.PKT"
+(cd "$c_root/FIDO" && setsid -w "$wine" "$exe" 'D:\IN' x.arc 'C:\OUT\00AB0003.PKT' 'C:\OUT\GONE.PKT' \
+  </dev/null >"$originals/stdout" 2>"$originals/stderr")
+status=$?
+((status == 2)) || fail "exit code $status, expected 2"
+printf '%s\n' 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\00AB0003.PKT => D:\IN\00AB0003.PKT' \
+  'Moving C:\OUT\GONE.PKT => D:\IN\GONE.PKT' \
+  '   No such file or directory' \
+  '' >"$originals/expected"
+cmp -s "$originals/expected" "$originals/stderr" ||
+  fail "standard error differs: $(diff "$originals/expected" "$originals/stderr" | cat -A)"
+[[ ! -s "$originals/stdout" ]] || fail "standard output got: $(cat -A "$originals/stdout")"
+expect_same "$originals/plain" "$d_root/IN/00AB0003.PKT"
+end
+
+echo "drive tests: $passed passed, $failed failed"
+((failed == 0))
