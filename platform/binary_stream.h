@@ -71,6 +71,15 @@ class BinaryStream {
   bool failed_ = false;
   bool hardError_ = false;
   int hostError_ = 0;  // what refused the stream, so later calls report the same cause
+
+  // buffer_ is the caller's buffer, or for the length of one open file a larger one of the
+  // stream's own that it reads or writes the host in (binary_stream_posix.cc).
+  void takeBuffer();
+  void releaseBuffer();
+  char* callerBuffer_ = nullptr;
+  std::size_t callerCapacity_ = 0;
+  bool ownBuffer_ = false;  // buffer_ came from platform::allocate
+  std::size_t written_ = 0;  // output: bytes the host has taken from this open file
 };
 
 }  // namespace platform

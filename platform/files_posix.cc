@@ -60,6 +60,24 @@ bool identify(const char* path, struct stat& status, bool& named) {
   return true;
 }
 
+// Sets `one` to whether the source file lies on the device of the destination's directory
+// (`directory`, when its lookup read it). False with lastError() set when either cannot be found.
+bool onOneDevice(const std::string& hostSource, const std::string& hostDestination,
+                 const ParentDirectory& directory, bool& one) {
+  struct stat sourceStatus {};
+  if (lstat(hostSource.c_str(), &sourceStatus) != 0) return fail(errno);
+  dev_t directoryDevice = directory.device;
+  if (!directory.known) {  // a last component such as "..": the lookup read no directory for it
+    struct stat directoryStatus {};
+    if (stat(hostParentDirectory(hostDestination).c_str(), &directoryStatus) != 0) {
+      return fail(errno);
+    }
+    directoryDevice = directoryStatus.st_dev;
+  }
+  one = sourceStatus.st_dev == directoryDevice;
+  return true;
+}
+
 }  // namespace
 
 bool renameFile(const char* source, const char* destination) {
@@ -74,29 +92,36 @@ bool renameFile(const char* source, const char* destination) {
     setLastError(kNoSuchFile);
     return false;
   }
-  if (!resolveHostPath(destination, hostDestination, &destinationExists)) return false;
+  ParentDirectory destinationDirectory;
+  if (!resolveHostPath(destination, hostDestination, &destinationExists, &destinationDirectory)) {
+    return false;
+  }
 
   // Devices first, as the kernel's rename checks them: a move to another file system must come
   // back as 17 even onto an existing file, so that the copy that follows replaces it.
-  struct stat sourceStatus {};
-  struct stat directoryStatus {};
-  if (lstat(hostSource.c_str(), &sourceStatus) != 0) return fail(errno);
-  if (stat(hostParentDirectory(hostDestination).c_str(), &directoryStatus) != 0) return fail(errno);
-  if (sourceStatus.st_dev != directoryStatus.st_dev) {
-    setLastError(kNotSameDevice);
-    return false;
-  }
-  // The kernel refuses only the exact spelling; DOS refuses the name under any spelling.
   if (destinationExists) {
-    setLastError(kPermissionDenied);
+    bool oneDevice = false;
+    if (!onOneDevice(hostSource, hostDestination, destinationDirectory, oneDevice)) return false;
+    // The kernel refuses only the exact spelling; DOS refuses the name under any spelling.
+    setLastError(oneDevice ? kPermissionDenied : kNotSameDevice);
     return false;
   }
 
+  // A new name needs no check of ours first: the kernel refuses another file system before it
+  // looks at either name. A refusal is then checked the same way, so that whatever our own check
+  // would have called another device still gives 17: a source that is itself a mount point, say,
+  // which the kernel calls busy.
   int result = renameNoReplace(hostSource.c_str(), hostDestination.c_str());
   if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
     result = linkThenUnlink(hostSource.c_str(), hostDestination.c_str());
   }
-  if (result != 0) return fail(errno);  // EEXIST, a name that appeared meanwhile, gives 5
+  if (result != 0) {
+    const int renameError = errno;  // EEXIST, a name that appeared meanwhile, gives 5
+    if (renameError == EXDEV) return fail(EXDEV);
+    bool oneDevice = false;
+    if (!onOneDevice(hostSource, hostDestination, destinationDirectory, oneDevice)) return false;
+    return oneDevice ? fail(renameError) : fail(EXDEV);
+  }
   noteRenamed(hostSource, hostDestination);
   return true;
 }

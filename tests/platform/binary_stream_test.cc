@@ -66,6 +66,7 @@ struct RoundTrip {
   std::size_t fileSize;
   std::size_t bufferSize;  // 0: unbuffered
   std::size_t blockSize;
+  bool noMemory = false;  // the stream finds no memory for pieces of its own
 };
 
 TEST_F(BinaryStreamTest, RoundTripPassesBytesUnchangedAndEndsOnTheShortRead) {
@@ -73,10 +74,17 @@ TEST_F(BinaryStreamTest, RoundTripPassesBytesUnchangedAndEndsOnTheShortRead) {
       {0, 1024, 1024},   {1, 1024, 1024},    {1023, 1024, 1024}, {1024, 1024, 1024},
       {1025, 1024, 1024}, {5000, 1024, 1024}, {5000, 0, 1024},    {5000, 1024, 300},
       {5000, 100, 1024}, {5000, 1, 7},
+      // Beyond one host piece, with piece boundaries that fall inside blocks.
+      {200000, 1024, 1024}, {65536, 1024, 1024}, {150001, 1024, 300},
+      // Without the memory the caller's buffer does the job.
+      {5000, 1024, 1024, true}, {200000, 1024, 1024, true},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.fileSize << " bytes, buffer " << c.bufferSize
-                                      << ", block " << c.blockSize);
+                                      << ", block " << c.blockSize
+                                      << (c.noMemory ? ", no memory" : ""));
+    faults::reset();
+    if (c.noMemory) faults::failAll(FaultPoint::allocate, ENOMEM);
     const std::string bytes = support::patternBytes(c.fileSize, static_cast<unsigned>(c.fileSize));
     GuardedBytes buffer(c.bufferSize);
     GuardedBytes block(c.blockSize);
@@ -173,21 +181,40 @@ TEST_F(BinaryStreamTest, RefusedOpensSetFailedAndTheErrorNumber) {
   }
 }
 
+// The second host read fails: with the stream's own 64 KiB pieces after the first piece has been
+// delivered, with the caller's buffer after its first 1024 bytes. Either way the stream stops on
+// the block that needed the refused read, having delivered the file's first bytes unchanged.
 TEST_F(BinaryStreamTest, RefusedReadIsAHardErrorNotTheEnd) {
-  support::writeFile(dir_ / "packet.pkt", support::patternBytes(5000));
-  char buffer[1024];
-  char block[1024];
-  BinaryStream in;
-  in.setBuffer(buffer, sizeof buffer);
-  ASSERT_TRUE(in.openForReading(dos("PACKET.PKT").c_str()));
-  faults::failNth(FaultPoint::read, 2, EIO);
-  EXPECT_EQ(in.read(block, sizeof block), sizeof block);
-  EXPECT_FALSE(in.failed());
-  EXPECT_EQ(in.read(block, sizeof block), 0u);
-  EXPECT_TRUE(in.hardError());
-  EXPECT_TRUE(in.failed());
-  EXPECT_FALSE(in.atEnd());
-  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
+  const std::string bytes = support::patternBytes(200000);
+  support::writeFile(dir_ / "packet.pkt", bytes);
+  struct Case {
+    bool noMemory;
+    std::size_t deliveredBefore;  // bytes the first host read brought
+  };
+  for (const Case& c : {Case{false, 65536}, Case{true, 1024}}) {
+    SCOPED_TRACE(c.noMemory ? "caller's buffer" : "own pieces");
+    faults::reset();
+    if (c.noMemory) faults::failAll(FaultPoint::allocate, ENOMEM);
+    char buffer[1024];
+    char block[1024];
+    BinaryStream in;
+    in.setBuffer(buffer, sizeof buffer);
+    ASSERT_TRUE(in.openForReading(dos("PACKET.PKT").c_str()));
+    faults::failNth(FaultPoint::read, 2, EIO);
+    std::string delivered;
+    while (!in.failed() && delivered.size() <= bytes.size()) {
+      const std::size_t count = in.read(block, sizeof block);
+      delivered.append(block, count);
+      if (!in.failed()) {
+        EXPECT_EQ(count, sizeof block);
+      }
+    }
+    EXPECT_EQ(delivered, bytes.substr(0, c.deliveredBefore));
+    EXPECT_TRUE(in.hardError());
+    EXPECT_FALSE(in.atEnd());
+    EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
+    EXPECT_EQ(in.read(block, sizeof block), 0u) << "a refused stream delivers nothing more";
+  }
 }
 
 TEST_F(BinaryStreamTest, RefusedWriteIsAHardErrorThatCloseStillReports) {
@@ -207,6 +234,41 @@ TEST_F(BinaryStreamTest, RefusedWriteIsAHardErrorThatCloseStillReports) {
   EXPECT_FALSE(out.close());
   EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
   EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), "");  // nothing reaches the file after it
+}
+
+// Host writes grow from the caller's buffer size to 64 KiB pieces, each no larger than what the
+// file already holds, so a refused write surfaces at the latest when the stream has taken twice
+// what the file held before the refused piece, plus a block; the file keeps only whole pieces.
+TEST_F(BinaryStreamTest, ARefusedPieceStopsTheStreamWithinTwiceWhatTheFileHeld) {
+  constexpr std::size_t kBlock = 1024;
+  const std::string bytes = support::patternBytes(1024 * 1024);
+  unsigned n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE(::testing::Message() << "host write " << n << " fails");
+    faults::reset();
+    faults::failNth(FaultPoint::write, n, ENOSPC);
+    BinaryStream out;
+    out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+    ASSERT_TRUE(out.openForWriting(dos("PACKET.PKT").c_str()));
+    std::size_t taken = 0;
+    while (taken < bytes.size() && !out.hardError()) {
+      out.write(bytes.data() + taken, kBlock);
+      taken += kBlock;
+    }
+    const bool fired = faults::fired();
+    EXPECT_EQ(out.close(), !fired);
+    const std::string onDisk = support::readFile(dir_ / "PACKET.PKT");
+    if (!fired) {
+      EXPECT_EQ(onDisk, bytes);
+      break;
+    }
+    EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
+    EXPECT_EQ(onDisk, bytes.substr(0, onDisk.size())) << "only whole pieces before the refused one";
+    EXPECT_LE(taken, 2 * onDisk.size() + 2 * kBlock) << "the failure surfaced too late";
+    ASSERT_LT(n, 1024u) << "no run without a fault";
+  }
+  // 1 MiB in pieces that double up to 64 KiB takes about twenty host writes, not 1024.
+  EXPECT_LT(n, 64u);
 }
 
 // A failure that shows only on the last flush or on close must still fail the file.

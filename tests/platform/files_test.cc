@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,38 @@ TEST_F(FilesTest, RenameRefusesMissingNamesDrivesAndWildcards) {
     expectPacketUnmoved();
     EXPECT_EQ(support::listDir(dir_ / "In"), "");
   }
+}
+
+// The rename of a new name leaves the device check to the kernel; a refusal must still come out as
+// the checks before it would have said, here for a source that went after its lookup.
+TEST_F(FilesTest, RenameOfASourceGoneBehindTheProgramsBackIsNoSuchFile) {
+  std::string hostPath;
+  bool exists = false;
+  ASSERT_TRUE(resolveHostPath(dos("00AB0001.PKT").c_str(), hostPath, &exists));
+  ASSERT_TRUE(exists);  // cached
+  ASSERT_EQ(unlink((dir_ / "00ab0001.pkt").c_str()), 0);
+
+  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kNoSuchFile);
+  EXPECT_EQ(support::listDir(dir_ / "In"), "");
+}
+
+// A packet that is itself a mount point, a file of another file system bound onto its name: the
+// kernel refuses to rename it as busy, but it lies on another device, so the copy must take it.
+TEST_F(FilesTest, RenameOfASourceBoundFromAnotherFileSystemIsNotSameDevice) {
+  support::ScratchDir other("/dev/shm");
+  if (!support::onDifferentFileSystems(dir_.path(), other.path())) {
+    GTEST_SKIP() << dir_.path() << " and " << other.path() << " are on one file system here";
+  }
+  support::writeFile(other / "bound.pkt", "bound");
+  if (mount((other / "bound.pkt").c_str(), (dir_ / "00ab0001.pkt").c_str(), nullptr, MS_BIND,
+            nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a file here (needs root): " << std::strerror(errno);
+  }
+  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kNotSameDevice);
+  EXPECT_EQ(umount2((dir_ / "00ab0001.pkt").c_str(), MNT_DETACH), 0);
+  expectPacketUnmoved();
 }
 
 TEST_F(FilesTest, InjectedRenameFaultFailsAsTheHostWouldAndIsSpentOnce) {

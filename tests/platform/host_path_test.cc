@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <string>
@@ -156,6 +157,87 @@ TEST_F(HostPathTest, MissRescansForFileCreatedBehindTheProgramsBack) {
   ASSERT_TRUE(resolveHostPath(dos("OUT\\LATE.PKT").c_str(), hostPath, &exists));
   EXPECT_EQ(hostPath, dir_ / "Out/late.pkt");
   EXPECT_TRUE(exists);
+}
+
+// The scan below comes right after Out changed, so it falls into the timestamp tick of that
+// change: a file created behind the program's back in the same tick may leave the directory's
+// stamp as the scan saw it, and only the rule that such a scan is not to be trusted finds it.
+TEST_F(HostPathTest, MissRescansForFileCreatedBehindTheProgramsBackInTheSameTickAsTheScan) {
+  support::writeFile(dir_ / "Out/recent.pkt", "");  // Out changed just now
+  std::string hostPath;
+  bool exists = true;
+  ASSERT_TRUE(resolveHostPath(dos("OUT\\SAME.PKT").c_str(), hostPath, &exists));
+  ASSERT_FALSE(exists);
+
+  support::writeFile(dir_ / "Out/same.pkt", "behind the program's back");
+  ASSERT_TRUE(resolveHostPath(dos("OUT\\SAME.PKT").c_str(), hostPath, &exists));
+  EXPECT_EQ(hostPath, dir_ / "Out/same.pkt");
+  EXPECT_TRUE(exists);
+}
+
+// Waits until a directory changed now counts as settled: its last change a timestamp tick (20 ms)
+// or more before the next scan, whatever the clock of the file system.
+void letDirectorySettle() { usleep(50 * 1000); }
+
+// New names are what every packet moved into a directory looks up: in a directory that nobody
+// else changes they must cost no scan, also while the program fills it itself.
+TEST_F(HostPathTest, MissesInAnUnchangedDirectoryReadItOnce) {
+  ASSERT_EQ(mkdir((dir_ / "Src").c_str(), 0777), 0);
+  for (int i = 0; i < 200; i += 2) support::writeFile(dir_ / ("Src/n" + std::to_string(i)), "");
+  letDirectorySettle();
+  const unsigned before = directoryScansSoFar();
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "OUT\\N" + std::to_string(i) + ".PKT";
+    std::string hostPath;
+    bool exists = true;
+    ASSERT_TRUE(resolveHostPath(dos(name).c_str(), hostPath, &exists));
+    ASSERT_FALSE(exists);
+    if (i % 2 == 0) {  // half of them arrive, by the program's own rename
+      ASSERT_TRUE(renameFile(dos("SRC\\N" + std::to_string(i)).c_str(), dos(name).c_str()));
+    }
+  }
+  // Each directory read once: the scratch directory and the one above each '/' of its path, Out
+  // and Src.
+  const auto aboveTheScratchDirectory =
+      static_cast<unsigned>(std::count(dir_.path().begin(), dir_.path().end(), '/'));
+  EXPECT_EQ(directoryScansSoFar() - before, aboveTheScratchDirectory + 3) << dir_.path();
+
+  // Someone else changes Out: the next miss reads it again, and the listing is whole once more.
+  support::writeFile(dir_ / "Out/late.pkt", "");
+  const unsigned beforeChange = directoryScansSoFar();
+  std::string hostPath;
+  bool exists = true;
+  ASSERT_TRUE(resolveHostPath(dos("OUT\\OTHER.PKT").c_str(), hostPath, &exists));
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(directoryScansSoFar() - beforeChange, 1u);
+  ASSERT_TRUE(resolveHostPath(dos("OUT\\LATE.PKT").c_str(), hostPath, &exists));
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(hostPath, dir_ / "Out/late.pkt");
+}
+
+// A directory that a path led to before is not walked again, yet another directory put in its place
+// behind the program's back is read as itself, and one that is gone is missing.
+TEST_F(HostPathTest, ADirectoryReplacedBehindTheProgramsBackIsReadAgain) {
+  std::string hostPath;
+  bool exists = false;
+  ASSERT_TRUE(resolveHostPath(dos("OUT\\SUB\\X.PKT").c_str(), hostPath, &exists));
+  ASSERT_TRUE(exists);
+  EXPECT_EQ(hostPath, dir_ / "Out/Sub/x.pkt");
+
+  ASSERT_EQ(rename((dir_ / "Out/Sub").c_str(), (dir_ / "Out/Old").c_str()), 0);
+  ASSERT_EQ(mkdir((dir_ / "Out/Sub").c_str(), 0777), 0);
+  support::writeFile(dir_ / "Out/Sub/X.PKT", "another");
+  ASSERT_TRUE(resolveHostPath(dos("OUT\\SUB\\X.PKT").c_str(), hostPath, &exists));
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(hostPath, dir_ / "Out/Sub/X.PKT");
+  ASSERT_TRUE(resolveHostPath(dos("OUT\\SUB\\x.pkt").c_str(), hostPath, &exists));
+  EXPECT_EQ(hostPath, dir_ / "Out/Sub/X.PKT") << "the old directory's x.pkt is gone from this path";
+
+  ASSERT_EQ(unlink((dir_ / "Out/Sub/X.PKT").c_str()), 0);
+  ASSERT_EQ(rmdir((dir_ / "Out/Sub").c_str()), 0);
+  EXPECT_FALSE(resolveHostPath(dos("OUT\\SUB\\X.PKT").c_str(), hostPath, &exists));
+  EXPECT_EQ(lastError(), kNoSuchFile);
 }
 
 TEST_F(HostPathTest, OwnRenameUpdatesBothNames) {
