@@ -21,14 +21,10 @@ void* CursorList::prev(void* buffer) {
   // Stepping back from the head has taken cursorIndex to 0, as has an empty list's count.
   if (cursor_ == nullptr) return nullptr;
   void* element = elementOf(cursor_);
-  if (buffer != nullptr) {
-    if (elementSize_ != 0) {
-      std::memcpy(buffer, element, elementSize_);
-    } else if (fetchElement(element, buffer) == 0) {
-      cursor_ = previous;
-      cursorIndex_ = previousIndex;
-      return nullptr;
-    }
+  if (buffer != nullptr && !copyOut(element, buffer)) {
+    cursor_ = previous;
+    cursorIndex_ = previousIndex;
+    return nullptr;
   }
   return element;
 }
@@ -37,12 +33,7 @@ int CursorList::fetchAt(void* buffer, std::uint16_t position) {
   if (buffer == nullptr || position > count_ || (position == 0 && cursor_ == nullptr)) return 0;
   const std::uint16_t previousIndex = cursorIndex_;
   if (position != 0) seek(position);
-  void* element = elementOf(cursor_);
-  if (elementSize_ != 0) {
-    std::memcpy(buffer, element, elementSize_);
-    return 1;
-  }
-  if (fetchElement(element, buffer) == 0) {
+  if (!copyOut(elementOf(cursor_), buffer)) {
     seek(previousIndex);
     return 0;
   }
@@ -76,20 +67,11 @@ ListNode* CursorList::detachCursor() {
 
 ListNode* CursorList::unlinkCurrent() {
   if (cursor_ == nullptr) return nullptr;
-  ListNode* node = detachCursor();
-  node->nextLink = nullptr;
-  node->prevLink = nullptr;
-  return node;
+  return handedOver(detachCursor());
 }
 
 int CursorList::removeCurrent(void* buffer) {
-  if (cursor_ == nullptr) return 0;
-  void* element = elementOf(cursor_);
-  if (elementSize_ != 0) {
-    if (buffer != nullptr) std::memcpy(buffer, element, elementSize_);
-  } else if (releaseElement(element, buffer) == 0) {
-    return 0;
-  }
+  if (cursor_ == nullptr || !giveUpElement(cursor_, buffer)) return 0;
   platform::release(detachCursor());
   return 1;
 }

@@ -56,39 +56,27 @@ void* CursorList::linkAtBack(ListNode* node) {
 }
 
 void* CursorList::pushFrontNode(ListNode* node) {
-  if (node == nullptr || count_ >= maxCount_ || !roomForOneMore()) return nullptr;
-  return linkAtFront(node);
+  return takesNode(node) ? linkAtFront(node) : nullptr;
 }
 
 void* CursorList::pushFront(const void* data) {
-  if (!acceptsData(data) || !roomForOneMore()) return nullptr;
-  ListNode* node = newElementNode(data);
-  if (node == nullptr) return nullptr;
-  return linkAtFront(node);
+  ListNode* node = nodeToInsert(data);
+  return node != nullptr ? linkAtFront(node) : nullptr;
 }
 
 void* CursorList::pushBackNode(ListNode* node) {
-  if (node == nullptr || count_ >= maxCount_ || !roomForOneMore()) return nullptr;
-  return linkAtBack(node);
+  return takesNode(node) ? linkAtBack(node) : nullptr;
 }
 
 void* CursorList::pushBack(const void* data) {
-  if (!acceptsData(data) || !roomForOneMore()) return nullptr;
-  ListNode* node = newElementNode(data);
-  if (node == nullptr) return nullptr;
-  return linkAtBack(node);
+  ListNode* node = nodeToInsert(data);
+  return node != nullptr ? linkAtBack(node) : nullptr;
 }
 
 void* CursorList::peekFront(void* buffer) {
   if (head_ == nullptr) return nullptr;
   void* element = elementOf(head_);
-  if (buffer != nullptr) {
-    if (elementSize_ != 0) {
-      std::memcpy(buffer, element, elementSize_);
-    } else if (fetchElement(element, buffer) == 0) {
-      return nullptr;
-    }
-  }
+  if (buffer != nullptr && !copyOut(element, buffer)) return nullptr;
   return element;
 }
 

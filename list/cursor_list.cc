@@ -100,12 +100,37 @@ ListNode* CursorList::newFixedNode(const void* data) const {
   return node;
 }
 
-bool CursorList::acceptsData(const void* data) const {
-  return count_ < maxCount_ && (elementSize_ != 0 || data != nullptr);
+bool CursorList::copyOut(void* element, void* buffer) {
+  if (elementSize_ == 0) return fetchElement(element, buffer) != 0;
+  std::memcpy(buffer, element, elementSize_);
+  return true;
+}
+
+bool CursorList::giveUpElement(ListNode* node, void* buffer) {
+  void* element = elementOf(node);
+  if (elementSize_ == 0) return releaseElement(element, buffer) != 0;
+  if (buffer != nullptr) std::memcpy(buffer, element, elementSize_);
+  return true;
+}
+
+ListNode* CursorList::handedOver(ListNode* node) {
+  node->nextLink = nullptr;
+  node->prevLink = nullptr;
+  return node;
 }
 
 ListNode* CursorList::newElementNode(const void* data) {
   return elementSize_ != 0 ? newFixedNode(data) : makeNode(data);
+}
+
+ListNode* CursorList::nodeToInsert(const void* data) {
+  const bool dataTaken = elementSize_ != 0 || data != nullptr;
+  if (count_ >= maxCount_ || !dataTaken || !roomForOneMore()) return nullptr;
+  return newElementNode(data);
+}
+
+bool CursorList::takesNode(ListNode* node) {
+  return node != nullptr && count_ < maxCount_ && roomForOneMore();
 }
 
 bool CursorList::roomForOneMore() {
@@ -180,49 +205,27 @@ void* CursorList::next(void* buffer) {
     return nullptr;
   }
   void* element = elementOf(cursor_);
-  if (buffer != nullptr) {
-    if (elementSize_ != 0) {
-      std::memcpy(buffer, element, elementSize_);
-    } else if (fetchElement(element, buffer) == 0) {
-      cursor_ = previous;
-      return nullptr;
-    }
+  if (buffer != nullptr && !copyOut(element, buffer)) {
+    cursor_ = previous;
+    return nullptr;
   }
   ++cursorIndex_;
   return element;
 }
 
 void* CursorList::insertAfterNode(ListNode* node) {
-  if (node == nullptr || count_ >= maxCount_ || !roomForOneMore()) return nullptr;
-  return linkAfterCursor(node);
+  return takesNode(node) ? linkAfterCursor(node) : nullptr;
 }
 
 void* CursorList::insertAfter(const void* data) {
-  if (!acceptsData(data) || !roomForOneMore()) return nullptr;
-  ListNode* node = newElementNode(data);
-  if (node == nullptr) return nullptr;
-  return linkAfterCursor(node);
+  ListNode* node = nodeToInsert(data);
+  return node != nullptr ? linkAfterCursor(node) : nullptr;
 }
 
 void* CursorList::placeSorted(ListNode* node) {
   if (sorted_ == 0) sort(nullptr);
-
-  // 32-bit bounds: with 65535 elements lo + hi and hi + 1 do not fit 16 bits.
-  const void* newElement = elementOf(node);
-  std::int32_t lo = 1;
-  std::int32_t hi = count_;
-  while (lo <= hi) {
-    const std::int32_t mid = (lo + hi) / 2;
-    const void* element = seek(static_cast<std::uint16_t>(mid));
-    // Greater elements lie above; equal ones stay below, so the newest of equals comes last.
-    if (compare_(element, newElement) > 0) {
-      hi = mid - 1;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  // hi is the last element less than or equal to the new one, or 0 for none.
-  seek(static_cast<std::uint16_t>(hi));
+  // Equal elements stay below, so the newest of equals comes last.
+  seek(lastPositionBelow(elementOf(node), true));
   void* element = linkAfterCursor(node);
   sorted_ = 1;
   return element;
@@ -239,7 +242,7 @@ void* CursorList::insertSorted(const void* data) {
   if (data == nullptr || count_ >= maxCount_ || compare_ == nullptr || !roomForOneMore()) {
     return nullptr;
   }
-  ListNode* node = elementSize_ != 0 ? newFixedNode(data) : makeNode(data);
+  ListNode* node = newElementNode(data);
   if (node == nullptr) return nullptr;
   return placeSorted(node);
 }
@@ -290,20 +293,11 @@ int CursorList::sort(CompareFunction order) {
 
 ListNode* CursorList::unlinkFront() {
   if (count_ == 0) return nullptr;
-  ListNode* node = detachFront();
-  node->nextLink = nullptr;
-  node->prevLink = nullptr;
-  return node;
+  return handedOver(detachFront());
 }
 
 int CursorList::popFront(void* buffer) {
-  if (count_ == 0) return 0;
-  void* element = elementOf(head_);
-  if (elementSize_ != 0) {
-    if (buffer != nullptr) std::memcpy(buffer, element, elementSize_);
-  } else if (releaseElement(element, buffer) == 0) {
-    return 0;
-  }
+  if (count_ == 0 || !giveUpElement(head_, buffer)) return 0;
   platform::release(detachFront());
   return 1;
 }

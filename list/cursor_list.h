@@ -183,14 +183,34 @@ class CursorList {
   ListNode* detachFront();
   // Places `node` after the last element that compares less than or equal to it.
   void* placeSorted(ListNode* node);
+  // In a list known to be in order, the position of the last element that compares less than
+  // `key`, or less than or equal to it when `orEqual`; 0 for none. Searches by halves through
+  // seek, comparing each element probed with `key` as the second argument, and leaves the cursor
+  // on the last one probed.
+  std::uint16_t lastPositionBelow(const void* key, bool orEqual);
+  // Steps the cursor by `step` (next or prev) until an element equals `key`; in a list known to
+  // be in order, stops at the first neighbour that does not.
+  void* stepToEqual(const void* key, void* (CursorList::*step)(void*));
+  // Copies `element` into `buffer` (never null): fixed-size elements here, variable-size ones
+  // through fetchElement. False when refused.
+  bool copyOut(void* element, void* buffer);
+  // Gives up the element of `node`, which is about to be freed, copying it into `buffer` when
+  // non-null: fixed-size elements here, variable-size ones through releaseElement. False when
+  // refused.
+  bool giveUpElement(ListNode* node, void* buffer);
+  // `node`, just detached, with its links cleared for the caller who takes it.
+  static ListNode* handedOver(ListNode* node);
   // A node of nodeSize bytes holding a copy of `data` (null: zero bytes), or null.
   ListNode* newFixedNode(const void* data) const;
-  // Whether the list takes `data` as insertAfter takes it: it is not full, and fixed-size data
-  // may be null but variable-size data may not.
-  bool acceptsData(const void* data) const;
-  // A new node holding a copy of data that acceptsData took, or null: fixed-size data is copied
-  // here, variable-size data goes through makeNode.
+  // A new node holding a copy of `data` (fixed-size data here, variable-size data through
+  // makeNode), or null.
   ListNode* newElementNode(const void* data);
+  // The node insertAfter and the pushes link: a copy of `data` when the list is not full, the
+  // data is there (only fixed-size data may be null) and the index has room; else null.
+  ListNode* nodeToInsert(const void* data);
+  // Whether insertAfterNode and the node pushes take `node`: it is there, the list is not full
+  // and the index has room.
+  bool takesNode(ListNode* node);
 
   ListNode* head_ = nullptr;
   ListNode* cursor_ = nullptr;

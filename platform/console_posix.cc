@@ -70,9 +70,10 @@ RenderStyle terminalStyle() {
              : RenderStyle::terminalBytes;
 }
 
-class ProcessConsole {
+// The terminal, or standard error as plain text, and the descriptor behind it.
+class TerminalConsole {
  public:
-  ProcessConsole()
+  TerminalConsole()
       : terminal_(openTerminal()),
         sink_(terminal_ >= 0 ? terminal_ : STDERR_FILENO),
         renderer_(terminal_ >= 0 ? terminalStyle() : RenderStyle::plainText, sink_) {
@@ -84,31 +85,17 @@ class ProcessConsole {
 
   Console& console() { return renderer_; }
 
-  void finish() {
-    if (finished_) return;
-    finished_ = true;
-    renderer_.finish();
-  }
-
  private:
   int terminal_;  // left open until the process ends, so that late text still shows
   DescriptorSink sink_;
   TerminalRenderer renderer_;
-  bool finished_ = false;
 };
-
-ProcessConsole* openedConsole = nullptr;
 
 }  // namespace
 
-Console& processConsole() {
-  static ProcessConsole instance;
-  openedConsole = &instance;
+Console& hostConsole() {
+  static TerminalConsole instance;
   return instance.console();
-}
-
-void finishProcessConsole() {
-  if (openedConsole != nullptr) openedConsole->finish();
 }
 
 }  // namespace platform

@@ -157,9 +157,10 @@ HANDLE openScreenBuffer() {
   return screen;
 }
 
-class ProcessConsole {
+// The screen buffer, or standard error as plain text where the process has no console.
+class WindowsConsole {
  public:
-  ProcessConsole()
+  WindowsConsole()
       : screen_(openScreenBuffer()),
         screenBuffer_(screen_),
         plainText_(RenderStyle::plainText, standardError_) {}
@@ -169,32 +170,18 @@ class ProcessConsole {
     return plainText_;
   }
 
-  void finish() {
-    if (finished_) return;
-    finished_ = true;
-    console().finish();
-  }
-
  private:
   HANDLE screen_;  // left open until the process ends, so that late text still shows
   ScreenBufferConsole screenBuffer_;
   StandardErrorSink standardError_;
   TerminalRenderer plainText_;
-  bool finished_ = false;
 };
-
-ProcessConsole* openedConsole = nullptr;
 
 }  // namespace
 
-Console& processConsole() {
-  static ProcessConsole instance;
-  openedConsole = &instance;
+Console& hostConsole() {
+  static WindowsConsole instance;
   return instance.console();
-}
-
-void finishProcessConsole() {
-  if (openedConsole != nullptr) openedConsole->finish();
 }
 
 }  // namespace platform

@@ -9,7 +9,8 @@ enum DosError : int {
   kPermissionDenied = 5,
   kInvalidDrive = 15,
   kNotSameDevice = 17,
-  // Host errors with no DOS number of their own get numbers above 17, one table per host.
+  // Host errors with no DOS number of their own get numbers above 17 (platform/dos_error_host.h),
+  // the same numbers and texts on every host.
 };
 
 // The error number of the last failed platform call; kNoError before any failure.

@@ -11,16 +11,8 @@
 #include "tests/list/list_test_support.h"
 #include "tests/list/picky_string_list.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::fill;
-using list_testing::ListTest;
-using list_testing::nodesOf;
-using list_testing::PickyStringList;
-using list_testing::stringsOf;
-using list_testing::text;
-using Strings = std::vector<std::string>;
 
 // The text under the cursor, or "(none)".
 std::string cursorText(const CursorList& list) {
@@ -317,4 +309,4 @@ TEST_F(CursorListRemoveCurrentTest, TakingTheOnlyElementEmptiesTheList) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

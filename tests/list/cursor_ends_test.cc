@@ -12,17 +12,8 @@
 #include "tests/list/list_test_support.h"
 #include "tests/list/picky_string_list.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::elementsOf;
-using list_testing::fill;
-using list_testing::ListTest;
-using list_testing::nodesOf;
-using list_testing::PickyStringList;
-using list_testing::stringsOf;
-using list_testing::text;
-using Strings = std::vector<std::string>;
 
 std::int16_t compareWords(const void* a, const void* b) {
   std::uint16_t x, y;
@@ -375,4 +366,4 @@ TEST_F(CursorListSnapshotTest, ExhaustedHeapGivesNoSnapshot) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

@@ -17,15 +17,8 @@
 #include "tests/list/list_test_support.h"
 #include "tests/list/picky_string_list.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::elementsOf;
-using list_testing::ListTest;
-using list_testing::nodesOf;
-using list_testing::PickyStringList;
-using list_testing::stringsOf;
-using Strings = std::vector<std::string>;
 
 constexpr std::uint16_t kWalkingLimit = PositionIndex::kWalkingLimit;
 
@@ -52,6 +45,14 @@ Strings randomPaths(std::size_t count, unsigned seed) {
     paths.push_back(path);
   }
   return paths;
+}
+
+// Links `nodes` to each other in that order, both ways, leaving the outer links of the ends alone.
+void chainInBothDirections(const std::vector<ListNode*>& nodes) {
+  for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+    nodes[i]->nextLink = nodes[i + 1];
+    nodes[i + 1]->prevLink = nodes[i];
+  }
 }
 
 using CursorListIndexTest = ListTest;
@@ -94,7 +95,7 @@ TEST_F(CursorListIndexTest, FullListOfPathsStaysInOrderAndSeeksLikeAWalk) {
   for (int i = 1; i <= 400; ++i) {
     ASSERT_EQ(1, list.removeCurrent(nullptr));
     if (i % 50 == 0) {
-      ASSERT_TRUE(list_testing::intact(list)) << "after " << i << " removals";
+      ASSERT_TRUE(intact(list)) << "after " << i << " removals";
     }
   }
   kept.resize(kept.size() - 400);
@@ -106,7 +107,7 @@ TEST_F(CursorListIndexTest, FullListOfPathsStaysInOrderAndSeeksLikeAWalk) {
 TEST_F(CursorListIndexTest, BrokenInvariantSeesAnIndexThatDisagreesWithTheLinks) {
   CursorList list(0, 200);
   for (int i = 0; i < 100; ++i) list.pushBack(std::to_string(i).c_str());
-  ASSERT_TRUE(list_testing::intact(list));
+  ASSERT_TRUE(intact(list));
 
   // Swap the nodes at positions 50 and 51 by their links alone, consistently in both directions:
   // the chain is sound, only the index still has them the other way round.
@@ -115,21 +116,11 @@ TEST_F(CursorListIndexTest, BrokenInvariantSeesAnIndexThatDisagreesWithTheLinks)
   ListNode* first = nodes[49];
   ListNode* second = nodes[50];
   ListNode* after = nodes[51];
-  before->nextLink = second;
-  second->prevLink = before;
-  second->nextLink = first;
-  first->prevLink = second;
-  first->nextLink = after;
-  after->prevLink = first;
+  chainInBothDirections({before, second, first, after});
   EXPECT_STREQ("the index and the links disagree on a position's node", list.brokenInvariant());
 
   // Put back, the list is whole again, and its destruction frees every node.
-  before->nextLink = first;
-  first->prevLink = before;
-  first->nextLink = second;
-  second->prevLink = first;
-  second->nextLink = after;
-  after->prevLink = second;
+  chainInBothDirections({before, first, second, after});
   EXPECT_INTACT(list);
 }
 
@@ -242,4 +233,4 @@ TEST_F(CursorListIndexTest, SortAndRemovalNeverAskForMemory) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

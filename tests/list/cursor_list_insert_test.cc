@@ -9,15 +9,8 @@
 #include "platform/heap.h"
 #include "tests/list/list_test_support.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::elementsOf;
-using list_testing::fill;
-using list_testing::ListTest;
-using list_testing::stringsOf;
-using list_testing::text;
-using Strings = std::vector<std::string>;
 
 std::int16_t compareBytes(const void* a, const void* b) {
   return static_cast<std::int16_t>(*static_cast<const unsigned char*>(a) -
@@ -106,7 +99,7 @@ TEST_F(CursorListConstructionTest, HeapListComesFromPlatformHeap) {
 using CursorListInsertTest = ListTest;
 
 TEST_F(CursorListInsertTest, InsertAfterLinksAtHeadTailAndMiddle) {
-  list_testing::StringList list;
+  StringList list;
   struct Step {
     std::uint16_t cursorAt;
     const char* data;
@@ -139,7 +132,7 @@ TEST_F(CursorListInsertTest, NullDataIsZerosForFixedSizeAndRefusedForStrings) {
   ASSERT_NE(nullptr, element);
   EXPECT_EQ(0, element[0] | element[1] | element[2]);
 
-  list_testing::StringList strings;
+  StringList strings;
   EXPECT_EQ(nullptr, strings.insertAfter(nullptr));
   strings.setOrder(compareNoCase);
   EXPECT_EQ(nullptr, strings.insertSorted(nullptr));
@@ -152,7 +145,7 @@ TEST_F(CursorListInsertTest, NullDataIsZerosForFixedSizeAndRefusedForStrings) {
 }
 
 TEST_F(CursorListInsertTest, NodeMovesBetweenListsAndNullNodeIsRefused) {
-  list_testing::StringList from, to;
+  StringList from, to;
   fill(from, {"a", "b"});
   fill(to, {"x"});
   EXPECT_EQ(nullptr, to.insertAfterNode(nullptr));
@@ -170,7 +163,7 @@ TEST_F(CursorListInsertTest, NodeMovesBetweenListsAndNullNodeIsRefused) {
 }
 
 TEST_F(CursorListInsertTest, FullListRefusesEveryInsertionBeforeAllocating) {
-  list_testing::StringList list(3);
+  StringList list(3);
   list.setOrder(compareNoCase);
   for (const char* s : {"a", "b", "c"}) ASSERT_NE(nullptr, list.insertSorted(s));
   list.seek(2);
@@ -214,13 +207,13 @@ TEST_F(CursorListInsertTest, ExhaustedHeapLeavesListUnchanged) {
     // Out of order and not yet sorted: a refused sorted insertion must not sort it either.
     for (const char* s : {"c", "a", "b"}) ASSERT_NE(nullptr, list.insertAfter(s));
     list.seek(2);
-    const std::vector<ListNode*> nodesBefore = list_testing::nodesOf(list);
+    const std::vector<ListNode*> nodesBefore = nodesOf(list);
 
     platform::faults::failNth(platform::FaultPoint::allocate, 1, ENOMEM);
     void* result = c.sortedInsertion ? list.insertSorted("d") : list.insertAfter("d");
     EXPECT_EQ(nullptr, result);
     EXPECT_TRUE(platform::faults::fired());
-    EXPECT_EQ(nodesBefore, list_testing::nodesOf(list));
+    EXPECT_EQ(nodesBefore, nodesOf(list));
     EXPECT_EQ((std::vector<char>{'c', 'a', 'b'}), elementsOf<char>(list));
     EXPECT_EQ(2, list.cursorIndex());
     EXPECT_FALSE(list.sorted());
@@ -235,4 +228,4 @@ TEST_F(CursorListInsertTest, ExhaustedHeapLeavesListUnchanged) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

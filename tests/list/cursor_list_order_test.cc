@@ -9,17 +9,8 @@
 #include "platform/heap.h"
 #include "tests/list/list_test_support.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::elementsOf;
-using list_testing::fill;
-using list_testing::ListTest;
-using list_testing::nodesOf;
-using list_testing::StringList;
-using list_testing::stringsOf;
-using list_testing::text;
-using Strings = std::vector<std::string>;
 
 // An element ordered by key alone; seq tells equal keys apart.
 struct Item {
@@ -235,4 +226,4 @@ TEST_F(CursorListOrderTest, EmptyListSortsAtOnce) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

@@ -9,16 +9,8 @@
 #include "platform/heap.h"
 #include "tests/list/list_test_support.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::elementsOf;
-using list_testing::fill;
-using list_testing::ListTest;
-using list_testing::StringList;
-using list_testing::stringsOf;
-using list_testing::text;
-using Strings = std::vector<std::string>;
 
 // Where the cursor was before the head went, and where it must be after.
 struct CursorCase {
@@ -167,4 +159,4 @@ TEST_F(CursorListInvariantTest, ReportsBrokenLinksAndOrder) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

@@ -7,14 +7,8 @@
 #include "list/cursor_list.h"
 #include "tests/list/list_test_support.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::fill;
-using list_testing::ListTest;
-using list_testing::nodesOf;
-using list_testing::StringList;
-using list_testing::text;
 
 // A list of one-byte elements holding 1, 2, ..., count, with no cursor.
 void fillNumbered(CursorList& list, std::uint16_t count) {
@@ -165,4 +159,4 @@ TEST_F(CursorListNextTest, RefusedFetchPutsCursorBack) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

@@ -9,15 +9,8 @@
 #include "list/no_case_compare.h"
 #include "tests/list/list_test_support.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::fill;
-using list_testing::ListTest;
-using list_testing::nodesOf;
-using list_testing::StringList;
-using list_testing::stringsOf;
-using Strings = std::vector<std::string>;
 
 // How the searches called the ordering.
 struct CompareLog {
@@ -260,4 +253,4 @@ TEST_F(CursorListSearchTest, EmptyListNullKeyAndNoOrderingFindNothing) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing

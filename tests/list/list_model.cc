@@ -96,6 +96,13 @@ Prediction ListModel::insertAt(std::size_t position, Element element) {
   return p;
 }
 
+std::optional<ListModel::Element> ListModel::takeData(const std::optional<std::string>& data) {
+  if (!accepts(data) || !roomForOneMore()) return std::nullopt;
+  std::optional<std::string> element = newElement(data);
+  if (!element) return std::nullopt;
+  return Element{*element, nullptr};
+}
+
 std::optional<ListModel::Element> ListModel::takeLoose(std::optional<std::size_t> loose) {
   if (!loose || full() || !roomForOneMore()) return std::nullopt;
   Element element = looseNodes[*loose];
@@ -112,9 +119,8 @@ Prediction ListModel::seek(std::size_t position) {
   return found(position);
 }
 
-Prediction ListModel::next(bool buffer) {
-  const std::size_t to = cursor + 1;
-  if (to > count()) {
+Prediction ListModel::stepTo(std::size_t to, bool buffer) {
+  if (to == 0 || to > count()) {
     cursor = 0;
     return {};
   }
@@ -127,19 +133,10 @@ Prediction ListModel::next(bool buffer) {
   return p;
 }
 
+Prediction ListModel::next(bool buffer) { return stepTo(cursor + 1, buffer); }
+
 Prediction ListModel::prev(bool buffer) {
-  const std::size_t to = cursor == 0 ? count() : cursor - 1;
-  if (to == 0) {
-    cursor = 0;
-    return {};
-  }
-  Prediction p = found(to);
-  if (buffer) {
-    if (!fetch(elements[to - 1].bytes)) return {};
-    p.copied = elements[to - 1].bytes;
-  }
-  cursor = to;
-  return p;
+  return stepTo(cursor == 0 ? count() : cursor - 1, buffer);
 }
 
 Prediction ListModel::fetchAt(bool buffer, std::size_t position) {
@@ -179,46 +176,70 @@ Prediction ListModel::storeAt(const std::optional<std::string>& data, std::size_
   return p;
 }
 
-Prediction ListModel::unlinkCurrent() {
-  if (cursor == 0) return {};
+void ListModel::eraseAt(std::size_t position) {
+  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(position - 1));
+  if (cursor >= position) --cursor;
+}
+
+Prediction ListModel::unlinkAt(std::size_t position) {
   Prediction p;
   p.value = 1;
-  p.node = elements[cursor - 1].node;
-  looseNodes.push_back(elements[cursor - 1]);
-  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(cursor - 1));
-  --cursor;
+  p.node = elements[position - 1].node;
+  looseNodes.push_back(elements[position - 1]);
+  eraseAt(position);
   return p;
 }
 
-Prediction ListModel::removeCurrent(bool buffer) {
-  if (cursor == 0) return {};
-  const std::string element = elements[cursor - 1].bytes;
+Prediction ListModel::releaseAt(std::size_t position, bool buffer) {
+  const std::string element = elements[position - 1].bytes;
   if (!release(element)) return {};
   Prediction p;
   p.value = 1;
   if (buffer) p.copied = element;
-  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(cursor - 1));
-  --cursor;
+  eraseAt(position);
+  return p;
+}
+
+Prediction ListModel::unlinkCurrent() {
+  if (cursor == 0) return {};
+  return unlinkAt(cursor);
+}
+
+Prediction ListModel::removeCurrent(bool buffer) {
+  if (cursor == 0) return {};
+  return releaseAt(cursor, buffer);
+}
+
+Prediction ListModel::linkAfterCursor(std::optional<Element> element) {
+  if (!element) return {};
+  const Prediction p = insertAt(cursor + 1, std::move(*element));
+  ++cursor;
+  sorted = false;
   return p;
 }
 
 Prediction ListModel::insertAfter(const std::optional<std::string>& data) {
-  if (!accepts(data) || !roomForOneMore()) return {};
-  std::optional<std::string> element = newElement(data);
-  if (!element) return {};
-  const Prediction p = insertAt(cursor + 1, {*element, nullptr});
-  ++cursor;
-  sorted = false;
-  return p;
+  return linkAfterCursor(takeData(data));
 }
 
 Prediction ListModel::insertAfterNode(std::optional<std::size_t> loose) {
-  std::optional<Element> element = takeLoose(loose);
-  if (!element) return {};
-  const Prediction p = insertAt(cursor + 1, *element);
-  ++cursor;
-  sorted = false;
-  return p;
+  return linkAfterCursor(takeLoose(loose));
+}
+
+std::size_t ListModel::countBelow(const std::vector<Element>& in, const std::string& key,
+                                  bool orEqual) {
+  std::size_t lo = 1;
+  std::size_t hi = in.size();
+  while (lo <= hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    const int side = compare(in[mid - 1].bytes, key);
+    if (side < 0 || (orEqual && side == 0)) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return hi;
 }
 
 void ListModel::sortAll() {
@@ -229,17 +250,8 @@ void ListModel::sortAll() {
   // Every element in turn from the front, placed after those less than or equal to it.
   std::vector<Element> ordered;
   for (Element& element : elements) {
-    std::size_t lo = 1;
-    std::size_t hi = ordered.size();
-    while (lo <= hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (compare(ordered[mid - 1].bytes, element.bytes) > 0) {
-        hi = mid - 1;
-      } else {
-        lo = mid + 1;
-      }
-    }
-    ordered.insert(ordered.begin() + static_cast<std::ptrdiff_t>(hi), std::move(element));
+    const std::size_t below = countBelow(ordered, element.bytes, true);
+    ordered.insert(ordered.begin() + static_cast<std::ptrdiff_t>(below), std::move(element));
   }
   elements = std::move(ordered);
   cursor = 0;
@@ -248,18 +260,9 @@ void ListModel::sortAll() {
 
 Prediction ListModel::placeSorted(Element element) {
   if (!sorted) sortAll();
-  std::size_t lo = 1;
-  std::size_t hi = count();
-  while (lo <= hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (compare(elements[mid - 1].bytes, element.bytes) > 0) {
-      hi = mid - 1;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  const Prediction p = insertAt(hi + 1, std::move(element));
-  cursor = hi + 1;
+  const std::size_t below = countBelow(elements, element.bytes, true);
+  const Prediction p = insertAt(below + 1, std::move(element));
+  cursor = below + 1;
   sorted = true;
   return p;
 }
@@ -298,25 +301,12 @@ void ListModel::setOrder(int given) {
 
 Prediction ListModel::popFront(bool buffer) {
   if (elements.empty()) return {};
-  const std::string element = elements.front().bytes;
-  if (!release(element)) return {};
-  Prediction p;
-  p.value = 1;
-  if (buffer) p.copied = element;
-  elements.erase(elements.begin());
-  if (cursor != 0) --cursor;
-  return p;
+  return releaseAt(1, buffer);
 }
 
 Prediction ListModel::unlinkFront() {
   if (elements.empty()) return {};
-  Prediction p;
-  p.value = 1;
-  p.node = elements.front().node;
-  looseNodes.push_back(elements.front());
-  elements.erase(elements.begin());
-  if (cursor != 0) --cursor;
-  return p;
+  return unlinkAt(1);
 }
 
 Prediction ListModel::clear() {
@@ -339,21 +329,12 @@ Prediction ListModel::findFirst(const std::optional<std::string>& key) {
     cursor = 0;
     return {};
   }
-  std::size_t lo = 1;
-  std::size_t hi = count();
-  while (lo <= hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (compare(elements[mid - 1].bytes, *key) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  if (hi < count() && compare(elements[hi].bytes, *key) == 0) {
-    cursor = hi + 1;
+  const std::size_t below = countBelow(elements, *key, false);
+  if (below < count() && compare(elements[below].bytes, *key) == 0) {
+    cursor = below + 1;
     return found(cursor);
   }
-  cursor = hi;
+  cursor = below;
   return {};
 }
 
@@ -365,69 +346,56 @@ Prediction ListModel::findLast(const std::optional<std::string>& key) {
     }
     return {};
   }
-  std::size_t lo = 1;
-  std::size_t hi = count();
-  while (lo <= hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (compare(elements[mid - 1].bytes, *key) > 0) {
-      hi = mid - 1;
-    } else {
-      lo = mid + 1;
-    }
+  cursor = countBelow(elements, *key, true);
+  if (cursor != 0 && compare(elements[cursor - 1].bytes, *key) == 0) return found(cursor);
+  return {};
+}
+
+Prediction ListModel::stepToEqual(const std::string& key, bool forward) {
+  while ((forward ? next(false) : prev(false)).value != 0) {
+    if (compare(elements[cursor - 1].bytes, key) == 0) return found(cursor);
+    if (sorted) return {};
   }
-  cursor = hi;
-  if (hi != 0 && compare(elements[hi - 1].bytes, *key) == 0) return found(hi);
   return {};
 }
 
 Prediction ListModel::findNext(const std::optional<std::string>& key) {
   if (!key || order == 0) return {};
-  while (next(false).value != 0) {
-    if (compare(elements[cursor - 1].bytes, *key) == 0) return found(cursor);
-    if (sorted) return {};
-  }
-  return {};
+  return stepToEqual(*key, true);
 }
 
 Prediction ListModel::findPrev(const std::optional<std::string>& key) {
   if (!key || order == 0) return {};
-  while (prev(false).value != 0) {
-    if (compare(elements[cursor - 1].bytes, *key) == 0) return found(cursor);
-    if (sorted) return {};
-  }
-  return {};
+  return stepToEqual(*key, false);
+}
+
+Prediction ListModel::linkAtFront(std::optional<Element> element) {
+  if (!element) return {};
+  if (cursor != 0) ++cursor;
+  sorted = false;
+  return insertAt(1, std::move(*element));
+}
+
+Prediction ListModel::linkAtBack(std::optional<Element> element) {
+  if (!element) return {};
+  sorted = false;
+  return insertAt(count() + 1, std::move(*element));
 }
 
 Prediction ListModel::pushFront(const std::optional<std::string>& data) {
-  if (!accepts(data) || !roomForOneMore()) return {};
-  std::optional<std::string> element = newElement(data);
-  if (!element) return {};
-  if (cursor != 0) ++cursor;
-  sorted = false;
-  return insertAt(1, {*element, nullptr});
+  return linkAtFront(takeData(data));
 }
 
 Prediction ListModel::pushBack(const std::optional<std::string>& data) {
-  if (!accepts(data) || !roomForOneMore()) return {};
-  std::optional<std::string> element = newElement(data);
-  if (!element) return {};
-  sorted = false;
-  return insertAt(count() + 1, {*element, nullptr});
+  return linkAtBack(takeData(data));
 }
 
 Prediction ListModel::pushFrontNode(std::optional<std::size_t> loose) {
-  std::optional<Element> element = takeLoose(loose);
-  if (!element) return {};
-  if (cursor != 0) ++cursor;
-  sorted = false;
-  return insertAt(1, *element);
+  return linkAtFront(takeLoose(loose));
 }
 
 Prediction ListModel::pushBackNode(std::optional<std::size_t> loose) {
-  std::optional<Element> element = takeLoose(loose);
-  if (!element) return {};
-  sorted = false;
-  return insertAt(count() + 1, *element);
+  return linkAtBack(takeLoose(loose));
 }
 
 Prediction ListModel::peekFront(bool buffer) {

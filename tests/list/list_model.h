@@ -142,9 +142,32 @@ class ListModel {
   // Links `element` at `position` (1-based), for every insertion and push.
   Prediction insertAt(std::size_t position, Element element);
   Prediction placeSorted(Element element);
+  // The new element a data form links, or nullopt when its checks or newElement refuse it.
+  std::optional<Element> takeData(const std::optional<std::string>& data);
   // The loose node a node form takes, or nullopt for a null node, a full list or an index that
   // cannot grow.
   std::optional<Element> takeLoose(std::optional<std::size_t> loose);
+  // Where insertAfter, pushFront and pushBack (and their node forms) link what they took; a
+  // refusal (nullopt) gives the null result.
+  Prediction linkAfterCursor(std::optional<Element> element);
+  Prediction linkAtFront(std::optional<Element> element);
+  Prediction linkAtBack(std::optional<Element> element);
+  // How many leading elements of `in` compare less than `key`, or less than or equal to it when
+  // `orEqual`, found by halves: the probes the list makes, in its order.
+  std::size_t countBelow(const std::vector<Element>& in, const std::string& key, bool orEqual);
+  // Moves the cursor onto `to` (0 or past the tail: none), copying the element out when
+  // `buffer`; a refused copy leaves the cursor where it was.
+  Prediction stepTo(std::size_t to, bool buffer);
+  // Steps by next (forward) or prev until an element equals `key`; in order, the first
+  // neighbour that differs ends the search.
+  Prediction stepToEqual(const std::string& key, bool forward);
+  // Takes the element at `position` out, released (removeCurrent, popFront) or handed to
+  // looseNodes (unlinkCurrent, unlinkFront).
+  Prediction releaseAt(std::size_t position, bool buffer);
+  Prediction unlinkAt(std::size_t position);
+  // Erases the element at `position`; the cursor keeps its element, and on the erased one steps
+  // back onto the one before (none from the head).
+  void eraseAt(std::size_t position);
   void sortAll();
   Prediction found(std::size_t position);
 

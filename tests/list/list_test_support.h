@@ -14,6 +14,8 @@
 
 namespace ferrow::list_testing {
 
+using Strings = std::vector<std::string>;
+
 inline ::testing::AssertionResult intact(const CursorList& list) {
   const char* broken = list.brokenInvariant();
   if (broken == nullptr) return ::testing::AssertionSuccess();
@@ -23,8 +25,8 @@ inline ::testing::AssertionResult intact(const CursorList& list) {
 #define EXPECT_INTACT(list) EXPECT_TRUE(::ferrow::list_testing::intact(list))
 
 // The strings of a variable-size list, head to tail.
-inline std::vector<std::string> stringsOf(const CursorList& list) {
-  std::vector<std::string> strings;
+inline Strings stringsOf(const CursorList& list) {
+  Strings strings;
   for (ListNode* node = list.head(); node != nullptr; node = node->nextLink) {
     strings.emplace_back(static_cast<const char*>(CursorList::elementOf(node)));
   }

@@ -6,12 +6,8 @@
 #include "list/cursor_list.h"
 #include "tests/list/list_test_support.h"
 
-namespace ferrow {
+namespace ferrow::list_testing {
 namespace {
-
-using list_testing::ListTest;
-using list_testing::StringList;
-using list_testing::text;
 
 using StringElementsTest = ListTest;
 
@@ -67,4 +63,4 @@ TEST_F(StringElementsTest, WholeStringsGoInAndComeOut) {
 }
 
 }  // namespace
-}  // namespace ferrow
+}  // namespace ferrow::list_testing
