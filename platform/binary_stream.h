@@ -73,7 +73,7 @@ class BinaryStream {
   int hostError_ = 0;  // what refused the stream, so later calls report the same cause
 
   // buffer_ is the caller's buffer, or for the length of one open file a larger one of the
-  // stream's own that it reads or writes the host in (binary_stream_posix.cc).
+  // stream's own that it reads or writes the host in (binary_stream.cc).
   void takeBuffer();
   void releaseBuffer();
   char* callerBuffer_ = nullptr;

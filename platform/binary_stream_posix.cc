@@ -1,60 +1,69 @@
-// Binary streams on POSIX file descriptors.
-//
-// Host pieces: a buffered stream whose caller's buffer is smaller than kHostPiece takes a buffer of
-// that size of its own when it opens (platform::allocate; without the memory it keeps the caller's
-// buffer), because host calls, not bytes, are what a copy in 1024-byte blocks spends its time on:
-// on our build machine 1 MiB to tmpfs took 4.6 ms in 1024-byte calls and 1.1 ms in 64 KiB ones.
-// Input reads the host in whole pieces, so a refused read surfaces at the block that starts its
-// piece, never later than before. Output lets a piece grow only to what the host has taken of the
-// file already (1024, 1024, 2048, 4096, ... bytes behind a 1024-byte caller buffer, up to
-// kHostPiece): a refused write surfaces at the latest when the stream has taken twice what the
-// file held before the refused piece, plus one block, and a small packet meets a full disk within
-// its first blocks as before. Either way the stream fails where the failure surfaces, and a piece
-// still pending shows its failure on the flush, never later than the close.
-//
-// Fault points: every host read() is one `read`; every host write() that spills the buffer from
-// write() is one `write`; a flush() (or the flush inside close()) that has pending bytes writes
-// them with host write()s that are each one `flush`, and a flush with nothing pending makes no
-// host call and consults nothing; every close() of an open file is one `close`. A short write is
-// retried, and each retry is a host write of its own. Each open is one `open`, except that
-// openForWritingNew consults `open` once for each name it tries; a sync() is its flush, then one
-// `sync`. A stream that takes a buffer of its own (above) makes one `allocate` when it opens; its
-// failure costs only the larger pieces.
-//
-// Output that has failed stays failed: the bytes the refused write held are dropped, later writes
-// are ignored, and flush() and close() return false, each setting lastError() again to the error
-// that refused the stream, so that no later call can pass off an incomplete file as complete.
-#include "platform/binary_stream.h"
-
+// The POSIX host's files for BinaryStream: file descriptors, looked up case-insensitively.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "platform/dos_error.h"
-#include "platform/faults.h"
+#include "platform/binary_stream_host.h"
 #include "platform/files.h"
-#include "platform/heap.h"
 #include "platform/host_path_posix.h"
 
 namespace platform {
-namespace {
+namespace stream_host {
 
-// The largest piece a buffered stream reads or writes the host in (see the top of this file).
-constexpr std::size_t kHostPiece = 64 * 1024;
+int notOpenError() { return EBADF; }
 
-// One host read: the bytes read, 0 at the end of the file, or -1 with the host error in `error`.
-ssize_t readOnce(int fd, char* into, std::size_t size, int& error) {
-  if (const int injected = faults::check(FaultPoint::read)) {
-    error = injected;
-    return -1;
+int deviceFullError() { return ENOSPC; }
+
+int openFile(const char* path, bool forWriting, int& file) {
+  file = -1;
+  std::string hostPath;
+  if (!resolveHostPath(path, hostPath, nullptr)) return 0;
+  // The resolved name is the existing entry under whatever spelling it has, so writing empties
+  // that file instead of creating a second spelling beside it.
+  const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+  int fd = -1;
+  do {
+    fd = ::open(hostPath.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  // DOS opens no directory as a file; the host would, and fail only on the first read.
+  struct stat status {};
+  if (!forWriting && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return EISDIR;
   }
+  if (forWriting) noteCreated(hostPath);
+  file = fd;
+  return 0;
+}
+
+bool findNewFilePlace(const char* destination, NewFilePlace& place) {
+  // Only the directory is looked up: the name is hidden and random, and whichever spelling the
+  // destination has is found when the copy takes its place.
+  return resolveHostDirectory(destination, place.directory, place.name);
+}
+
+int openNewFile(const NewFilePlace& place, TemporaryName& temporary, int& file) {
+  file = -1;
+  if (!makeTemporaryName(place.directory, place.name, temporary)) return 0;
+  int fd = -1;
+  do {
+    fd = ::open(temporary.hostPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  noteCreated(temporary.hostPath);
+  file = fd;
+  return 0;
+}
+
+bool isNameTaken(int hostError) { return hostError == EEXIST; }
+
+long long readOnce(int file, char* into, std::size_t size, int& error) {
   for (;;) {
-    const ssize_t count = ::read(fd, into, size);
+    const ssize_t count = ::read(file, into, size);
     if (count >= 0) return count;
     if (errno != EINTR) {
       error = errno;
@@ -63,272 +72,18 @@ ssize_t readOnce(int fd, char* into, std::size_t size, int& error) {
   }
 }
 
-// Writes all `size` bytes, each host write counted at `point`. Returns 0 or the host error.
-int writeAll(int fd, const char* bytes, std::size_t size, FaultPoint point) {
-  while (size > 0) {
-    if (const int injected = faults::check(point)) return injected;
-    ssize_t count = 0;
-    do {
-      count = ::write(fd, bytes, size);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) return errno;
-    if (count == 0) return ENOSPC;  // no error and no progress: the device takes no more
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return 0;
-}
-
-}  // namespace
-
-BinaryStream::~BinaryStream() {
-  if (fd_ < 0) return;
-  // Nobody can hear this close fail, so it must not change what an error line would print.
-  const int kept = lastError();
-  close();
-  setLastError(kept);
-}
-
-void BinaryStream::setBuffer(char* buffer, std::size_t size) {
-  if (fd_ >= 0) return;  // a buffer swapped under an open file would lose its bytes
-  const bool usable = buffer != nullptr && size > 0;
-  callerBuffer_ = usable ? buffer : nullptr;
-  callerCapacity_ = usable ? size : 0;
-  buffer_ = callerBuffer_;
-  capacity_ = callerCapacity_;
-}
-
-void BinaryStream::takeBuffer() {
-  written_ = 0;
-  // An unbuffered stream stays unbuffered: its caller asked for every write to reach the host.
-  if (callerCapacity_ == 0 || callerCapacity_ >= kHostPiece) return;
-  // Without the memory the caller's buffer does the job as before, only in smaller pieces.
-  void* own = allocate(kHostPiece);
-  if (own == nullptr) return;
-  buffer_ = static_cast<char*>(own);
-  ownBuffer_ = true;
-  // Output starts at the caller's size and grows with every spill (spill()).
-  capacity_ = writing_ ? callerCapacity_ : kHostPiece;
-}
-
-void BinaryStream::releaseBuffer() {
-  if (ownBuffer_) release(buffer_);
-  ownBuffer_ = false;
-  buffer_ = callerBuffer_;
-  capacity_ = callerCapacity_;
-}
-
-bool BinaryStream::openForReading(const char* path) { return openFile(path, false); }
-
-bool BinaryStream::openForWriting(const char* path) { return openFile(path, true); }
-
-void BinaryStream::startOver(bool forWriting) {
-  if (fd_ >= 0) close();  // a reopened stream finishes its old file first
-  used_ = 0;
-  offset_ = 0;
-  writing_ = forWriting;
-  atEnd_ = false;
-  failed_ = false;
-  hardError_ = false;
-  hostError_ = 0;
-}
-
-bool BinaryStream::refuseOpen(int hostError) {
-  failed_ = true;
-  if (hostError != 0) setLastHostError(hostError);
-  return false;
-}
-
-bool BinaryStream::openFile(const char* path, bool forWriting) {
-  startOver(forWriting);
-  if (const int injected = faults::check(FaultPoint::open)) return refuseOpen(injected);
-  std::string hostPath;
-  if (!resolveHostPath(path, hostPath, nullptr)) return refuseOpen(0);
-  // The resolved name is the existing entry under whatever spelling it has, so writing empties
-  // that file instead of creating a second spelling beside it.
-  const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
-  int fd = -1;
+long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
+  ssize_t count = 0;
   do {
-    fd = ::open(hostPath.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return refuseOpen(errno);
-  // DOS opens no directory as a file; the host would, and fail only on the first read.
-  struct stat status {};
-  if (!forWriting && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return refuseOpen(EISDIR);
-  }
-  if (forWriting) noteCreated(hostPath);
-  fd_ = fd;
-  takeBuffer();
-  return true;
+    count = ::write(file, bytes, size);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) error = errno;
+  return count;
 }
 
-bool BinaryStream::openForWritingNew(const char* destination, TemporaryName& temporary) {
-  // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
-  // fresh suffixes make a clash of six random characters all but impossible.
-  constexpr int kNamesToTry = 8;
-  startOver(true);
-  temporary.hostPath[0] = '\0';
-  // Only the directory is looked up: the name is hidden and random, and whichever spelling the
-  // destination has is found when the copy takes its place.
-  std::string hostDirectory;
-  std::string name;
-  if (!resolveHostDirectory(destination, hostDirectory, name)) return refuseOpen(0);
-  int error = 0;
-  for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
-    error = faults::check(FaultPoint::open);
-    if (error == 0) {
-      if (!makeTemporaryName(hostDirectory, name, temporary)) return refuseOpen(0);
-      int fd = -1;
-      do {
-        fd = ::open(temporary.hostPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      } while (fd < 0 && errno == EINTR);
-      if (fd >= 0) {
-        noteCreated(temporary.hostPath);
-        fd_ = fd;
-        takeBuffer();
-        return true;
-      }
-      error = errno;
-    }
-    if (error != EEXIST) break;
-  }
-  temporary.hostPath[0] = '\0';
-  return refuseOpen(error);
-}
+int syncFile(int file) { return ::fsync(file) != 0 ? errno : 0; }
 
-std::size_t BinaryStream::read(void* block, std::size_t size) {
-  if (fd_ < 0 || writing_) {
-    setHardError(EBADF);
-    return 0;
-  }
-  char* into = static_cast<char*>(block);
-  std::size_t delivered = 0;
-  // A stream that reached the end, or was refused, delivers nothing more until it is reopened.
-  while (delivered < size && !failed_) {
-    if (offset_ < used_) {
-      const std::size_t taken = std::min(used_ - offset_, size - delivered);
-      std::memcpy(into + delivered, buffer_ + offset_, taken);
-      offset_ += taken;
-      delivered += taken;
-      continue;
-    }
-    // Buffered, a host read refills the buffer; unbuffered, it goes straight into the block.
-    const bool buffered = capacity_ > 0;
-    int error = 0;
-    const ssize_t count = buffered ? readOnce(fd_, buffer_, capacity_, error)
-                                   : readOnce(fd_, into + delivered, size - delivered, error);
-    if (count < 0) {
-      setHardError(error);
-    } else if (count == 0) {
-      atEnd_ = true;
-      failed_ = true;  // a short read, not a hard error
-    } else if (buffered) {
-      used_ = static_cast<std::size_t>(count);
-      offset_ = 0;
-    } else {
-      delivered += static_cast<std::size_t>(count);
-    }
-  }
-  return delivered;
-}
+int closeFile(int file) { return ::close(file) != 0 ? errno : 0; }
 
-void BinaryStream::write(const void* block, std::size_t size) {
-  if (fd_ < 0 || !writing_) {
-    setHardError(EBADF);
-    return;
-  }
-  if (hardError_) {
-    setLastHostError(hostError_);
-    return;
-  }
-  const char* from = static_cast<const char*>(block);
-  if (capacity_ == 0) {
-    if (const int error = writeAll(fd_, from, size, FaultPoint::write)) setHardError(error);
-    return;
-  }
-  // The buffer spills only when more bytes need its room, so the last full buffer of a file still
-  // goes out on the flush, where a failure is seen before the file is called complete.
-  while (size > 0) {
-    if (used_ == capacity_ && !spill()) return;
-    const std::size_t taken = std::min(capacity_ - used_, size);
-    std::memcpy(buffer_ + used_, from, taken);
-    used_ += taken;
-    from += taken;
-    size -= taken;
-  }
-}
-
-bool BinaryStream::spill() {
-  const int error = writeAll(fd_, buffer_, used_, FaultPoint::write);
-  written_ += used_;
-  used_ = 0;
-  if (error != 0) {
-    setHardError(error);
-    return false;
-  }
-  // The next piece may hold as much as the file does now: its failure then surfaces at the latest
-  // when the stream has taken twice what the file held before it.
-  if (ownBuffer_) capacity_ = std::min(kHostPiece, std::max(capacity_, written_));
-  return true;
-}
-
-bool BinaryStream::flush() {
-  if (fd_ < 0 || !writing_) return true;  // nothing is pending
-  if (hardError_) {
-    setLastHostError(hostError_);
-    return false;
-  }
-  if (used_ == 0) return true;
-  const int error = writeAll(fd_, buffer_, used_, FaultPoint::flush);
-  used_ = 0;
-  if (error != 0) {
-    setHardError(error);
-    return false;
-  }
-  return true;
-}
-
-bool BinaryStream::sync() {
-  if (fd_ < 0 || !writing_) {
-    setHardError(EBADF);
-    return false;
-  }
-  if (!flush()) return false;
-  int error = faults::check(FaultPoint::sync);
-  if (error == 0 && ::fsync(fd_) != 0) error = errno;
-  if (error != 0) {
-    setHardError(error);
-    return false;
-  }
-  return true;
-}
-
-bool BinaryStream::close() {
-  if (fd_ < 0) return true;
-  bool closed = flush();
-  const int injected = faults::check(FaultPoint::close);
-  // The descriptor is gone after close() whatever it answers, so it is never closed twice.
-  const int result = ::close(fd_);
-  const int closeError = injected != 0 ? injected : (result != 0 ? errno : 0);
-  fd_ = -1;
-  used_ = 0;
-  offset_ = 0;
-  releaseBuffer();
-  // When the flush failed already, its error is the cause worth reporting.
-  if (closeError != 0 && closed) {
-    setHardError(closeError);
-    closed = false;
-  }
-  return closed;
-}
-
-void BinaryStream::setHardError(int hostError) {
-  failed_ = true;
-  hardError_ = true;
-  hostError_ = hostError;
-  setLastHostError(hostError);
-}
-
+}  // namespace stream_host
 }  // namespace platform
