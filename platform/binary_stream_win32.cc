@@ -16,6 +16,7 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/host_text_win32.h"
+#include "platform/temporary_suffix.h"
 
 namespace platform {
 namespace stream_host {
@@ -60,21 +61,15 @@ bool makeTemporaryName(const NewFilePlace& place, TemporaryName& temporary) {
     return false;
   }
 
-  static constexpr char kSuffixLetters[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  constexpr std::size_t kSuffixLength = 6;
-  unsigned char random[kSuffixLength];
+  unsigned char random[kTemporarySuffixLength];
   const NTSTATUS status =
       BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status < 0) {
     setLastHostError(ERROR_GEN_FAILURE);
     return false;
   }
-  char suffix[kSuffixLength + 1];
-  for (std::size_t i = 0; i < kSuffixLength; ++i) {
-    suffix[i] = kSuffixLetters[random[i] % (sizeof kSuffixLetters - 1)];
-  }
-  suffix[kSuffixLength] = '\0';
+  char suffix[kTemporarySuffixLength + 1];
+  makeTemporarySuffix(random, suffix);
 
   const int length = std::snprintf(temporary.hostPath, sizeof temporary.hostPath, "%s.%s.%s",
                                    place.directory.c_str(), place.name.c_str(), suffix);

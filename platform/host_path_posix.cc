@@ -17,6 +17,7 @@
 #include "platform/directory_stamp_posix.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/temporary_suffix.h"
 
 namespace platform {
 namespace {
@@ -419,10 +420,7 @@ bool makeTemporaryName(const std::string& hostDirectory, const std::string& name
     return false;
   }
 
-  static constexpr char kSuffixLetters[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  constexpr std::size_t kSuffixLength = 6;
-  unsigned char random[kSuffixLength];
+  unsigned char random[kTemporarySuffixLength];
   ssize_t got = -1;
   do {
     got = getrandom(random, sizeof random, 0);
@@ -431,11 +429,8 @@ bool makeTemporaryName(const std::string& hostDirectory, const std::string& name
     setLastHostError(got < 0 ? errno : EAGAIN);
     return false;
   }
-  char suffix[kSuffixLength + 1];
-  for (std::size_t i = 0; i < kSuffixLength; ++i) {
-    suffix[i] = kSuffixLetters[random[i] % (sizeof kSuffixLetters - 1)];
-  }
-  suffix[kSuffixLength] = '\0';
+  char suffix[kTemporarySuffixLength + 1];
+  makeTemporarySuffix(random, suffix);
 
   // Hidden, and ending in the suffix rather than in the packet's extension, so that a processor
   // that takes *.PKT never takes a copy that is still being written, nor one a crash left behind.

@@ -1,0 +1,22 @@
+// The random suffix of a copy's temporary name, the same on every host: six letters and digits
+// that make the hidden name unlikely to meet another run's.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+constexpr std::size_t kTemporarySuffixLength = 6;
+
+// Turns host random bytes into the suffix; `suffix` has room for kTemporarySuffixLength + 1.
+inline void makeTemporarySuffix(const unsigned char (&random)[kTemporarySuffixLength],
+                                char* suffix) {
+  static constexpr char kLetters[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) {
+    suffix[i] = kLetters[random[i] % (sizeof kLetters - 1)];
+  }
+  suffix[kTemporarySuffixLength] = '\0';
+}
+
+}  // namespace platform
