@@ -105,8 +105,8 @@ int runMover(int argc, char** argv) {
     char ext[platform::kMaxExt];
     platform::splitPath(sourcePath, nullptr, nullptr, name, ext);
     char destinationPath[platform::kMaxPath];
-    if (!platform::mergePath(destinationPath, sizeof destinationPath, output.drive, output.dir, name,
-                             ext)) {
+    if (!platform::mergePath(destinationPath, sizeof destinationPath, output.drive, output.dir,
+                             name, ext)) {
       refusePacket(sourcePath, "destination path longer than 79 characters");
       allMoved = false;
       continue;

@@ -1,11 +1,10 @@
 // The DOS file services on Windows. Drives, backslashes and case-insensitive names are the file
 // system's own, so paths go to the host as they are, only widened from code page 437.
-#include "platform/files.h"
-
 #include <windows.h>
 
 #include "platform/dos_error.h"
 #include "platform/faults.h"
+#include "platform/files.h"
 #include "platform/host_text_win32.h"
 
 namespace platform {
@@ -101,8 +100,10 @@ bool sameFile(const char* a, const char* b, bool& same) {
   FileIdentity second;
   DWORD error = ERROR_SUCCESS;
   // A path that names nothing is no file: that is an answer, not a failure.
-  if (!identify(wideA, true, first, error)) return isMissing(error) || fail(static_cast<int>(error));
-  if (!identify(wideB, true, second, error)) return isMissing(error) || fail(static_cast<int>(error));
+  if (!identify(wideA, true, first, error))
+    return isMissing(error) || fail(static_cast<int>(error));
+  if (!identify(wideB, true, second, error))
+    return isMissing(error) || fail(static_cast<int>(error));
   same = first.volume == second.volume && first.indexHigh == second.indexHigh &&
          first.indexLow == second.indexLow;
   return true;

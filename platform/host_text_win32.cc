@@ -26,13 +26,13 @@ bool toWidePath(const char* dosPath, WidePath& widePath) {
     return false;
   }
   // Every byte has a character in code page 437, so only a path that does not fit can fail.
-  const int length = MultiByteToWideChar(kDosCodePage, MB_ERR_INVALID_CHARS, dosPath, -1,
-                                         widePath.text, MAX_PATH);
+  const int length =
+      MultiByteToWideChar(kDosCodePage, MB_ERR_INVALID_CHARS, dosPath, -1, widePath.text, MAX_PATH);
   if (length == 0) {
     const DWORD error = GetLastError();
     widePath.text[0] = L'\0';
-    setLastHostError(static_cast<int>(error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE
-                                                                         : error));
+    setLastHostError(
+        static_cast<int>(error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error));
     return false;
   }
   return true;
@@ -46,7 +46,8 @@ bool toDosText(const wchar_t* hostText, char* buffer, std::size_t size) {
                                          room, nullptr, &usedStandIn);
   if (length == 0) {
     const DWORD error = GetLastError();
-    return fail(buffer, size, error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error);
+    return fail(buffer, size,
+                error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error);
   }
   if (usedStandIn) return fail(buffer, size, ERROR_NO_UNICODE_TRANSLATION);
   return true;

@@ -13,9 +13,9 @@ constexpr unsigned kAnsiOfCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the valid UTF-8 sequence at `text` (whose first byte is above 0x7F), or 0 when there
-// is none there: overlong forms, surrogates, code points above U+10FFFF, the C1 controls and a
-// sequence cut short by the end of the text are not valid.
+// The length of the valid UTF-8 sequence at `text` (whose first byte is above 0x7F), or 0 when
+// there is none there: overlong forms, surrogates, code points above U+10FFFF, the C1 controls and
+// a sequence cut short by the end of the text are not valid.
 std::size_t validSequenceLength(const unsigned char* text, std::size_t available) {
   const unsigned char lead = text[0];
   std::size_t length = 0;
@@ -54,7 +54,8 @@ std::size_t validSequenceLength(const unsigned char* text, std::size_t available
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(RenderStyle style, ByteSink& sink) : style_(style), sink_(sink) {}
+TerminalRenderer::TerminalRenderer(RenderStyle style, ByteSink& sink)
+    : style_(style), sink_(sink) {}
 
 void TerminalRenderer::setAttribute(unsigned char attribute) {
   if (!onTerminal()) return;
@@ -62,7 +63,8 @@ void TerminalRenderer::setAttribute(unsigned char attribute) {
   const unsigned background =
       kAnsiOfCga[(attribute >> 4) & 0x07] + ((attribute & 0x80) != 0 ? 100 : 40);
   char sequence[16];  // at most "ESC [ 97 ; 107 m"
-  const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%u;%um", foreground, background);
+  const int length =
+      std::snprintf(sequence, sizeof sequence, "\x1b[%u;%um", foreground, background);
   put(sequence, static_cast<std::size_t>(length));
   flush();
 }
@@ -115,7 +117,9 @@ void TerminalRenderer::finish() {
 
 void TerminalRenderer::putLineControl(unsigned char byte) {
   if (onTerminal()) {
-    putText(byte == '\r' ? "\r" : "\x1b" "D");
+    putText(byte == '\r' ? "\r"
+                         : "\x1b"
+                           "D");
     return;
   }
   if (byte == '\n') putText("\n");

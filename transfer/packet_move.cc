@@ -16,7 +16,9 @@ constexpr std::size_t kBlockSize = 1024;
 
 }  // namespace
 
-void printErrorLine() { platform::consolePrint("   %s\r\n", platform::errorText(platform::lastError())); }
+void printErrorLine() {
+  platform::consolePrint("   %s\r\n", platform::errorText(platform::lastError()));
+}
 
 bool movePacket(const char* destination, const char* source) {
   // A rename needs no sync of the directory: after a power cut the packet is under its old name or
