@@ -1,16 +1,60 @@
 // The POSIX host's files for BinaryStream: file descriptors, looked up case-insensitively.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/binary_stream_host.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/host_path_posix.h"
+#include "platform/temporary_suffix.h"
 
 namespace platform {
+namespace {
+
+// A fresh temporary name for a copy that is to become `name` in `hostDirectory`: in that
+// directory, "." + `name` + "." + six random letters and digits. Each call draws a new suffix.
+// False with lastError() set when the host gives no random bytes, when `name` is no file name (5:
+// the copy would take a directory's place), or when the path would not fit.
+bool makeTemporaryName(const std::string& hostDirectory, const std::string& name,
+                       TemporaryName& temporary) {
+  temporary.hostPath[0] = '\0';
+  if (name.empty() || name == "." || name == "..") {
+    setLastHostError(EISDIR);
+    return false;
+  }
+
+  unsigned char random[kTemporarySuffixLength];
+  ssize_t got = -1;
+  do {
+    got = getrandom(random, sizeof random, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof random)) {
+    setLastHostError(got < 0 ? errno : EAGAIN);
+    return false;
+  }
+  char suffix[kTemporarySuffixLength + 1];
+  makeTemporarySuffix(random, suffix);
+
+  // Hidden, and ending in the suffix rather than in the packet's extension, so that a processor
+  // that takes *.PKT never takes a copy that is still being written, nor one a crash left behind.
+  const int length = std::snprintf(temporary.hostPath, sizeof temporary.hostPath, "%s/.%s.%s",
+                                   hostDirectory.c_str(), name.c_str(), suffix);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary.hostPath) {
+    temporary.hostPath[0] = '\0';
+    setLastHostError(ENAMETOOLONG);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 namespace stream_host {
 
 int notOpenError() { return EBADF; }

@@ -1,7 +1,6 @@
 #include "platform/host_path_posix.h"
 
 #include <dirent.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -17,7 +16,6 @@
 #include "platform/directory_stamp_posix.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "platform/temporary_suffix.h"
 
 namespace platform {
 namespace {
@@ -409,38 +407,6 @@ bool resolveHostDirectory(const char* dosPath, std::string& hostDirectory, std::
       separator == std::string::npos ? "." : path.substr(0, separator == 0 ? 1 : separator);
   if (!resolveHostPath(directory.c_str(), hostDirectory, nullptr)) return false;
   name = separator == std::string::npos ? path : path.substr(separator + 1);
-  return true;
-}
-
-bool makeTemporaryName(const std::string& hostDirectory, const std::string& name,
-                       TemporaryName& temporary) {
-  temporary.hostPath[0] = '\0';
-  if (passesUnchanged(name)) {
-    setLastHostError(EISDIR);
-    return false;
-  }
-
-  unsigned char random[kTemporarySuffixLength];
-  ssize_t got = -1;
-  do {
-    got = getrandom(random, sizeof random, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof random)) {
-    setLastHostError(got < 0 ? errno : EAGAIN);
-    return false;
-  }
-  char suffix[kTemporarySuffixLength + 1];
-  makeTemporarySuffix(random, suffix);
-
-  // Hidden, and ending in the suffix rather than in the packet's extension, so that a processor
-  // that takes *.PKT never takes a copy that is still being written, nor one a crash left behind.
-  const int length = std::snprintf(temporary.hostPath, sizeof temporary.hostPath, "%s/.%s.%s",
-                                   hostDirectory.c_str(), name.c_str(), suffix);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary.hostPath) {
-    temporary.hostPath[0] = '\0';
-    setLastHostError(ENAMETOOLONG);
-    return false;
-  }
   return true;
 }
 

@@ -14,8 +14,6 @@
 
 namespace platform {
 
-struct TemporaryName;  // files.h
-
 // What resolving a path learnt of the directory that holds its last component: `known` when the
 // lookup read it (not for a last component ".", ".." or empty).
 struct ParentDirectory {
@@ -50,12 +48,5 @@ std::string hostParentDirectory(const std::string& hostPath);
 // calls that need only the directory a name lies in, and so need not look the name up. Fails as
 // resolveHostPath does.
 bool resolveHostDirectory(const char* dosPath, std::string& hostDirectory, std::string& name);
-
-// A fresh temporary name for a copy that is to become `name` in `hostDirectory`: in that
-// directory, "." + `name` + "." + six random letters and digits. Each call draws a new suffix.
-// False with lastError() set when the host gives no random bytes, when `name` is no file name (5:
-// the copy would take a directory's place), or when the path would not fit.
-bool makeTemporaryName(const std::string& hostDirectory, const std::string& name,
-                       TemporaryName& temporary);
 
 }  // namespace platform
