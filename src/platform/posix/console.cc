@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "platform/host_console.h"
-#include "platform/locale_codeset.h"
+#include "platform/posix/locale_codeset.h"
 #include "platform/terminal_renderer.h"
 
 namespace platform {

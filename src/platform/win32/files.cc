@@ -5,7 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
-#include "platform/host_text_win32.h"
+#include "platform/win32/host_text.h"
 
 namespace platform {
 namespace {

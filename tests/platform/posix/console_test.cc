@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/faults.h"
-#include "platform/locale_codeset.h"
+#include "platform/posix/locale_codeset.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/recording_console.h"
 

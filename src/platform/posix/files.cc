@@ -12,7 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
-#include "platform/host_path_posix.h"
+#include "platform/posix/host_path.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)  // <linux/fs.h>; older C libraries do not pass it on

@@ -1,4 +1,4 @@
-#include "platform/host_path_posix.h"
+#include "platform/posix/host_path.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "platform/dos_error.h"
 #include "platform/binary_stream.h"
 #include "platform/faults.h"
-#include "platform/host_path_posix.h"
+#include "platform/posix/host_path.h"
 #include "tests/support/scratch_dir.h"
 
 namespace platform {

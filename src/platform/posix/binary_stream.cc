@@ -11,7 +11,7 @@
 #include "platform/binary_stream_host.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "platform/host_path_posix.h"
+#include "platform/posix/host_path.h"
 #include "platform/temporary_suffix.h"
 
 namespace platform {

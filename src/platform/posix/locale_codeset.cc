@@ -1,4 +1,4 @@
-#include "platform/locale_codeset.h"
+#include "platform/posix/locale_codeset.h"
 
 namespace platform {
 namespace {

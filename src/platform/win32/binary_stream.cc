@@ -15,7 +15,7 @@
 #include "platform/binary_stream_host.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "platform/host_text_win32.h"
+#include "platform/win32/host_text.h"
 #include "platform/temporary_suffix.h"
 
 namespace platform {

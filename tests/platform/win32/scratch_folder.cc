@@ -1,4 +1,4 @@
-#include "tests/windows/platform/scratch_folder.h"
+#include "tests/platform/win32/scratch_folder.h"
 
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
-#include "tests/windows/platform/scratch_folder.h"
+#include "tests/platform/win32/scratch_folder.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host_path_posix.h"
+#include "platform/posix/host_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/directory_stamp_posix.h"
+#include "platform/posix/directory_stamp.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 

@@ -9,7 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/faults.h"
 #include "platform/working_directory.h"
-#include "tests/windows/platform/scratch_folder.h"
+#include "tests/platform/win32/scratch_folder.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/directory_stamp_posix.h"
+#include "platform/posix/directory_stamp.h"
 
 #include <gtest/gtest.h>
 

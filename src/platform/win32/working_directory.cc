@@ -1,7 +1,7 @@
 // The working directory of a Windows process, with its drive: "C:\FIDO", or "C:\" at a root.
 #include <windows.h>
 
-#include "platform/host_text_win32.h"
+#include "platform/win32/host_text.h"
 #include "platform/working_directory_host.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/host_text_win32.h"
+#include "platform/win32/host_text.h"
 
 #include <climits>
 
