@@ -1,5 +1,5 @@
-// Binary streams over the host's files (binary_stream_host.h): the buffer, the conditions and the
-// fault points, which are the same on every host.
+// Binary streams over the host's files (host.h): the buffer, the conditions and the host pieces,
+// which are the same on every host.
 //
 // Host pieces: a buffered stream whose caller's buffer is smaller than kHostPiece takes a buffer of
 // that size of its own when it opens (platform::allocate; without the memory it keeps the caller's
@@ -13,14 +13,10 @@
 // its first blocks as before. Either way the stream fails where the failure surfaces, and a piece
 // still pending shows its failure on the flush, never later than the close.
 //
-// Fault points: every host read is one `read`; every host write that spills the buffer from
-// write() is one `write`; a flush() (or the flush inside close() or sync()) that has pending bytes
-// writes them with host writes that are each one `flush`, and a flush with nothing pending makes
-// no host call and consults nothing; every close() of an open file is one `close`. A short write
-// is retried, and each retry is a host write of its own. Each open is one `open`, except that
-// openForWritingNew consults `open` once for each name it tries; a sync() is its flush, then one
-// `sync`. A stream that takes a buffer of its own (above) makes one `allocate` when it opens; its
-// failure costs only the larger pieces.
+// Host calls: every host read, write and close is one call of the host's table (host_calls.h),
+// each consulting the fault switch; a short write is retried, each retry a host write of its own.
+// A stream that takes a buffer of its own (above) makes one allocation when it opens; its failure
+// costs only the larger pieces.
 //
 // Output that has failed stays failed: the bytes the refused write held are dropped, later writes
 // are ignored, and flush() and close() return false, each setting lastError() again to the error
@@ -30,11 +26,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/binary_stream_host.h"
 #include "platform/dos_error.h"
-#include "platform/faults.h"
-#include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
@@ -42,25 +36,14 @@ namespace {
 // The largest piece a buffered stream reads or writes the host in (see the top of this file).
 constexpr std::size_t kHostPiece = 64 * 1024;
 
-// One host read, counted at `read`: the bytes read, 0 at the end of the file, or -1 with the host
-// error in `error`.
-long long readOnce(int file, char* into, std::size_t size, int& error) {
-  if (const int injected = faults::check(FaultPoint::read)) {
-    error = injected;
-    return -1;
-  }
-  return stream_host::readOnce(file, into, size, error);
-}
-
-// Writes all `size` bytes, each host write counted at `point`. Returns 0 or the host error.
-int writeAll(int file, const char* bytes, std::size_t size, FaultPoint point) {
+// Writes all `size` bytes. Returns 0 or the host error.
+int writeAll(int file, const char* bytes, std::size_t size) {
   while (size > 0) {
-    if (const int injected = faults::check(point)) return injected;
     int error = 0;
-    const long long count = stream_host::writeOnce(file, bytes, size, error);
+    const long long count = host::writeOnce(file, bytes, size, error);
     if (count < 0) return error;
     // No error and no progress: the device takes no more.
-    if (count == 0) return stream_host::deviceFullError();
+    if (count == 0) return host::deviceFullError();
     bytes += count;
     size -= static_cast<std::size_t>(count);
   }
@@ -70,10 +53,11 @@ int writeAll(int file, const char* bytes, std::size_t size, FaultPoint point) {
 }  // namespace
 
 BinaryStream::~BinaryStream() {
-  if (fd_ < 0) return;
   // Nobody can hear this close fail, so it must not change what an error line would print.
   const int kept = lastError();
+  if (temporary_ && !published_) discard();
   close();
+  if (token_ >= 0) host::releaseToken(token_);
   setLastError(kept);
 }
 
@@ -111,9 +95,15 @@ bool BinaryStream::openForReading(const char* path) { return openFile(path, fals
 bool BinaryStream::openForWriting(const char* path) { return openFile(path, true); }
 
 void BinaryStream::startOver(bool forWriting) {
+  if (temporary_ && !published_) discard();
   if (fd_ >= 0) close();  // a reopened stream finishes its old file first
+  if (token_ >= 0) host::releaseToken(token_);
+  token_ = -1;
+  temporary_ = false;
+  published_ = false;
   used_ = 0;
   offset_ = 0;
+  bytesRead_ = 0;
   writing_ = forWriting;
   atEnd_ = false;
   failed_ = false;
@@ -121,53 +111,35 @@ void BinaryStream::startOver(bool forWriting) {
   hostError_ = 0;
 }
 
-bool BinaryStream::refuseOpen(int hostError) {
+bool BinaryStream::refuse() {
   failed_ = true;
-  if (hostError != 0) setLastHostError(hostError);
   return false;
 }
 
 bool BinaryStream::openFile(const char* path, bool forWriting) {
   startOver(forWriting);
-  if (const int injected = faults::check(FaultPoint::open)) return refuseOpen(injected);
   int file = -1;
-  const int error = stream_host::openFile(path, forWriting, file);
-  if (error != 0 || file < 0) return refuseOpen(error);
+  const bool opened = forWriting ? host::openForWriting(path, file)
+                                 : host::openForReading(path, file, token_);
+  if (!opened) return refuse();
   fd_ = file;
   takeBuffer();
   return true;
 }
 
-bool BinaryStream::openForWritingNew(const char* destination, TemporaryName& temporary) {
-  // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
-  // fresh suffixes make a clash of six random characters all but impossible.
-  constexpr int kNamesToTry = 8;
+bool BinaryStream::openForWritingNew(const char* destination) {
   startOver(true);
-  temporary.hostPath[0] = '\0';
-  stream_host::NewFilePlace place;
-  if (!stream_host::findNewFilePlace(destination, place)) return refuseOpen(0);
-  int error = 0;
-  for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
-    error = faults::check(FaultPoint::open);
-    if (error == 0) {
-      int file = -1;
-      error = stream_host::openNewFile(place, temporary, file);
-      if (error == 0 && file < 0) return refuseOpen(0);
-      if (error == 0) {
-        fd_ = file;
-        takeBuffer();
-        return true;
-      }
-    }
-    if (!stream_host::isNameTaken(error)) break;
-  }
-  temporary.hostPath[0] = '\0';
-  return refuseOpen(error);
+  int file = -1;
+  if (!host::createTemporary(destination, file, token_)) return refuse();
+  fd_ = file;
+  temporary_ = true;
+  takeBuffer();
+  return true;
 }
 
 std::size_t BinaryStream::read(void* block, std::size_t size) {
   if (fd_ < 0 || writing_) {
-    setHardError(stream_host::notOpenError());
+    setHardError(host::notOpenError());
     return 0;
   }
   char* into = static_cast<char*>(block);
@@ -184,8 +156,9 @@ std::size_t BinaryStream::read(void* block, std::size_t size) {
     // Buffered, a host read refills the buffer; unbuffered, it goes straight into the block.
     const bool buffered = capacity_ > 0;
     int error = 0;
-    const long long count = buffered ? readOnce(fd_, buffer_, capacity_, error)
-                                     : readOnce(fd_, into + delivered, size - delivered, error);
+    const long long count = buffered ? host::readOnce(fd_, buffer_, capacity_, error)
+                                     : host::readOnce(fd_, into + delivered, size - delivered, error);
+    if (count > 0) bytesRead_ += static_cast<std::uint64_t>(count);
     if (count < 0) {
       setHardError(error);
     } else if (count == 0) {
@@ -203,7 +176,7 @@ std::size_t BinaryStream::read(void* block, std::size_t size) {
 
 void BinaryStream::write(const void* block, std::size_t size) {
   if (fd_ < 0 || !writing_) {
-    setHardError(stream_host::notOpenError());
+    setHardError(host::notOpenError());
     return;
   }
   if (hardError_) {
@@ -212,7 +185,7 @@ void BinaryStream::write(const void* block, std::size_t size) {
   }
   const char* from = static_cast<const char*>(block);
   if (capacity_ == 0) {
-    if (const int error = writeAll(fd_, from, size, FaultPoint::write)) setHardError(error);
+    if (const int error = writeAll(fd_, from, size)) setHardError(error);
     return;
   }
   // The buffer spills only when more bytes need its room, so the last full buffer of a file still
@@ -228,7 +201,7 @@ void BinaryStream::write(const void* block, std::size_t size) {
 }
 
 bool BinaryStream::spill() {
-  const int error = writeAll(fd_, buffer_, used_, FaultPoint::write);
+  const int error = writeAll(fd_, buffer_, used_);
   written_ += used_;
   used_ = 0;
   if (error != 0) {
@@ -248,23 +221,8 @@ bool BinaryStream::flush() {
     return false;
   }
   if (used_ == 0) return true;
-  const int error = writeAll(fd_, buffer_, used_, FaultPoint::flush);
+  const int error = writeAll(fd_, buffer_, used_);
   used_ = 0;
-  if (error != 0) {
-    setHardError(error);
-    return false;
-  }
-  return true;
-}
-
-bool BinaryStream::sync() {
-  if (fd_ < 0 || !writing_) {
-    setHardError(stream_host::notOpenError());
-    return false;
-  }
-  if (!flush()) return false;
-  int error = faults::check(FaultPoint::sync);
-  if (error == 0) error = stream_host::syncFile(fd_);
   if (error != 0) {
     setHardError(error);
     return false;
@@ -275,10 +233,8 @@ bool BinaryStream::sync() {
 bool BinaryStream::close() {
   if (fd_ < 0) return true;
   bool closed = flush();
-  const int injected = faults::check(FaultPoint::close);
   // The file is gone after the host's close whatever it answers, so it is never closed twice.
-  const int result = stream_host::closeFile(fd_);
-  const int closeError = injected != 0 ? injected : result;
+  const int closeError = host::closeFile(fd_);
   fd_ = -1;
   used_ = 0;
   offset_ = 0;
@@ -289,6 +245,94 @@ bool BinaryStream::close() {
     closed = false;
   }
   return closed;
+}
+
+bool BinaryStream::finishOutput() {
+  if (fd_ < 0 || !writing_) {
+    setHardError(host::notOpenError());
+    return false;
+  }
+  return flush();
+}
+
+bool BinaryStream::startWriteBack() {
+  if (!finishOutput()) return false;
+  if (const int error = host::startWriteBack(fd_)) {
+    setHardError(error);
+    return false;
+  }
+  return true;
+}
+
+bool BinaryStream::publish(EntrySync sync) {
+  if (!temporary_ || published_) {
+    setHardError(host::notOpenError());
+    return false;
+  }
+  if (!finishOutput()) {
+    discard();
+    return false;
+  }
+  // The host closes the file whatever it answers.
+  const int file = fd_;
+  fd_ = -1;
+  used_ = 0;
+  releaseBuffer();
+  bool named = false;
+  const bool done = host::publishTemporary(token_, file, sync, named);
+  published_ = named;
+  if (!done) {
+    failed_ = true;
+    hardError_ = true;
+    if (!named) discard();
+  }
+  return done;
+}
+
+bool BinaryStream::syncPublishedEntry() {
+  if (!published_) {
+    setHardError(host::notOpenError());
+    return false;
+  }
+  return host::syncDirectoryOfTemporary(token_);
+}
+
+void BinaryStream::discard() {
+  if (!temporary_ || published_) return;
+  const int cause = lastError();
+  if (fd_ >= 0) {
+    host::closeFile(fd_);
+    fd_ = -1;
+    used_ = 0;
+    releaseBuffer();
+  }
+  temporary_ = false;
+  host::removeTemporary(token_);
+  setLastError(cause);
+}
+
+bool BinaryStream::unchangedSinceOpened() {
+  if (token_ < 0 || writing_) {
+    setHardError(host::notOpenError());
+    return false;
+  }
+  return host::checkUnchanged(token_, fd_, bytesRead_);
+}
+
+bool BinaryStream::removable() {
+  if (token_ < 0 || writing_ || fd_ < 0) {
+    setHardError(host::notOpenError());
+    return false;
+  }
+  return host::checkRemovable(token_, fd_);
+}
+
+bool BinaryStream::removeOpenedFile() {
+  if (token_ < 0 || writing_) {
+    setHardError(host::notOpenError());
+    return false;
+  }
+  return host::removeRead(token_);
 }
 
 void BinaryStream::setHardError(int hostError) {

@@ -1,17 +1,26 @@
 // A binary file stream with a caller-supplied buffer and the three conditions a copy tests:
-// end of input, operation failed, hard error (a read or write the device refused).
+// end of input, operation failed, hard error (a read or write the device refused). A stream reads
+// a packet, writes a file, or writes a copy under a hidden temporary name that takes its final
+// name only when it is whole (publish()).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
-struct TemporaryName;  // files.h
+// When a published copy's directory entry is made durable.
+enum class EntrySync {
+  now,    // by publish() itself
+  later,  // by syncPublishedEntry(), once for a batch of copies into one directory
+};
 
 class BinaryStream {
  public:
   BinaryStream() = default;
-  ~BinaryStream();  // closes the file when still open; a failure there is lost, so close() first
+  // Closes the file when still open (a failure there is lost, so close() first) and discards an
+  // unpublished temporary.
+  ~BinaryStream();
   BinaryStream(const BinaryStream&) = delete;
   BinaryStream& operator=(const BinaryStream&) = delete;
 
@@ -19,14 +28,15 @@ class BinaryStream {
   void setBuffer(char* buffer, std::size_t size);
 
   // Each returns true on success; on failure sets `failed` and lastError().
+  // Opens a regular file to read; anything else (directory, device, FIFO, socket, symbolic link)
+  // fails with kNotRegularFile without being opened for its contents. Never blocks.
   bool openForReading(const char* path);
   // Creates the file with ordinary read-write permission, or empties it when it exists under any
   // spelling.
   bool openForWriting(const char* path);
-  // Creates a new file, with ordinary read-write permission, beside `destination` under a fresh
-  // temporary name, which it stores in `temporary` (files.h). Never opens an existing file: a name
-  // that is taken already is tried again with another suffix, a few times.
-  bool openForWritingNew(const char* destination, TemporaryName& temporary);
+  // Creates a new file, with ordinary read-write permission, under a fresh hidden name beside
+  // `destination`, which it becomes when published. Never opens an existing file.
+  bool openForWritingNew(const char* destination);
 
   // Reads up to `size` bytes; returns how many were delivered. Reaching the end of the file sets
   // atEnd() and failed() (a short read), never hardError(). A refused read sets failed() and
@@ -40,14 +50,47 @@ class BinaryStream {
   // Writes out what the buffer holds. false, with hardError() and lastError() set, on failure.
   bool flush();
 
-  // Writes out what the buffer holds and makes the file's data durable (fsync). false, with
-  // hardError() and lastError() set, on failure or when no file is open for writing; a failed sync
-  // leaves the stream failed, since the host may have dropped data it had accepted.
-  bool sync();
-
   // Flushes and closes. false, with hardError() and lastError() set, when the flush or the close
-  // failed. Closing a stream that is not open returns true.
+  // failed. Closing a stream that is not open returns true. A temporary stays until published or
+  // discarded.
   bool close();
+
+  // ---- A copy (openForWritingNew) ----
+
+  // Flushes and lets the host start writing the data to the disk, so that publishing a batch of
+  // copies waits for the disk once. false as flush().
+  bool startWriteBack();
+
+  // Makes the copy durable, closes it and gives it the destination's name, never replacing: a
+  // destination that exists under any spelling fails with 5. With EntrySync::now the directory
+  // entry is durable too when it returns. False with lastError() naming the cause; the temporary is
+  // then gone and the destination as it was, unless published() says the name was given (only the
+  // directory sync failed: the whole copy is in place, but a power cut could still undo it).
+  bool publish(EntrySync sync = EntrySync::now);
+  bool published() const { return published_; }
+
+  // For EntrySync::later: makes the published copy's directory entry durable.
+  bool syncPublishedEntry();
+
+  // Closes the stream and deletes its unpublished temporary, keeping lastError() as it was, so that
+  // an error line names what failed rather than the clean-up. A temporary that will not go stays
+  // under its hidden name, which no packet processor takes.
+  void discard();
+
+  // ---- A packet read (openForReading) ----
+
+  // True when every byte of the file as it was opened has been read and neither the file nor the
+  // name it was opened by has changed since; else false with kChangedWhileMoved (or the host
+  // error that kept it from being told).
+  bool unchangedSinceOpened();
+
+  // True when this process could delete the file: its directory allows it, its file system is
+  // writable, and it is neither immutable nor append-only.
+  bool removable();
+
+  // Deletes the file by the name it was opened with, provided that name still names it (else
+  // kChangedWhileMoved, and nothing is deleted). Open or closed, until the stream is reopened.
+  bool removeOpenedFile();
 
   bool isOpen() const { return fd_ >= 0; }
   bool atEnd() const { return atEnd_; }
@@ -56,16 +99,21 @@ class BinaryStream {
 
  private:
   bool openFile(const char* path, bool forWriting);
-  void startOver(bool forWriting);  // closes any open file and clears the conditions
-  bool refuseOpen(int hostError);  // failed, lastError() from `hostError` when non-zero; false
-  bool spill();  // writes buffer_[0, used_) to the file
+  void startOver(bool forWriting);  // closes any open file, drops its token, clears the conditions
+  bool refuse();                    // failed, lastError() set by the host already; false
+  bool spill();                     // writes buffer_[0, used_) to the file
   void setHardError(int hostError);  // a refused host call: failed, hard error, lastError()
+  bool finishOutput();              // flush and release the buffer before the host closes
 
   int fd_ = -1;
+  int token_ = -1;  // what the host keeps of the file read or the temporary (host.h)
+  bool temporary_ = false;
+  bool published_ = false;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;  // bytes held: pending output, or input not yet delivered
   std::size_t offset_ = 0;  // input: first byte of buffer_ not yet delivered
+  std::uint64_t bytesRead_ = 0;  // input: bytes the host has given from this open file
   bool writing_ = false;
   bool atEnd_ = false;
   bool failed_ = false;

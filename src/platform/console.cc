@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "platform/heap.h"
-#include "platform/host_console.h"
+#include "platform/host.h"
+#include "platform/process_console.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "platform/dos_error_host.h"
+#include "platform/dos_error_table.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
@@ -41,10 +42,14 @@ constexpr const char* kOwnTexts[] = {
     nullptr,                                         // kUnlistedHostError
     "Drive not ready\n",                             // kDriveNotReady
     "Name has characters outside code page 437\n",  // kNotInCodePage
+    "Not a regular file\n",                          // kNotRegularFile
+    "Packet changed while it was moved\n",           // kChangedWhileMoved
+    "Not a directory\n",                             // kNotADirectory
+    "Read-only file system\n",                       // kReadOnlyFileSystem
 };
 constexpr int kOwnCount = static_cast<int>(sizeof kOwnTexts / sizeof kOwnTexts[0]);
 static_assert(kFirstOwnNumber == kNotSameDevice + 1, "our numbers follow DOS's own");
-static_assert(kFirstOwnNumber + kOwnCount - 1 == kNotInCodePage, "one text for every number");
+static_assert(kFirstOwnNumber + kOwnCount - 1 == kLastOwnError, "one text for every number");
 static_assert(kOwnTexts[kUnlistedHostError - kFirstOwnNumber] == nullptr,
               "the catch-all's text is written when it is set");
 
@@ -62,10 +67,10 @@ int lastError() { return lastErrorNumber; }
 void setLastError(int dosError) { lastErrorNumber = dosError; }
 
 int setLastHostError(int hostError) {
-  lastErrorNumber = dosErrorForHostError(hostError);
+  lastErrorNumber = host::dosErrorFor(hostError);
   if (lastErrorNumber == kUnlistedHostError) {
     std::snprintf(unlistedText, sizeof unlistedText, "Unknown host error %lld\n",
-                  printableHostError(hostError));
+                  host::printableError(hostError));
   }
   return lastErrorNumber;
 }

@@ -9,9 +9,49 @@ enum DosError : int {
   kPermissionDenied = 5,
   kInvalidDrive = 15,
   kNotSameDevice = 17,
-  // Host errors with no DOS number of their own get numbers above 17 (platform/dos_error_host.h),
-  // the same numbers and texts on every host.
+  // Host errors with no DOS number of their own get numbers above 17 (OwnError below), the same
+  // numbers and texts on every host.
 };
+
+// Our own numbers for failures DOS has no number for. Both hosts share them and their texts, so an
+// error line reads the same on either; each host maps onto those that fit its own errors.
+enum OwnError : int {
+  kNoSpace = 18,
+  kInputOutput = 19,
+  kNameTooLong = 20,
+  kTooManyOpenFiles = 21,
+  kTooManyOpenFilesInSystem = 22,
+  kNoMemory = 23,
+  kFileTooLarge = 24,
+  kQuotaExceeded = 25,
+  kTooManyLinkLevels = 26,
+  kBusy = 27,
+  kInvalidArgument = 28,
+  kNoSuchDeviceOrAddress = 29,
+  kBadHandle = 30,
+  kInterrupted = 31,
+  kTryAgain = 32,
+  kNoSuchDevice = 33,
+  kBadAddress = 34,
+  kIllegalSeek = 35,
+  kBrokenPipe = 36,
+  kValueTooLarge = 37,
+  kTooManyLinks = 38,
+  kNotSupported = 39,
+  kStaleHandle = 40,
+  kNotImplemented = 41,
+  kOutOfRange = 42,
+  kNotConnected = 43,
+  kUnlistedHostError = 44,  // the catch-all: its text names the host error
+  kDriveNotReady = 45,
+  kNotInCodePage = 46,
+  kNotRegularFile = 47,      // a directory, device, FIFO, socket or symbolic link named as a file
+  kChangedWhileMoved = 48,   // the source was replaced, truncated or grown during its copy
+  kNotADirectory = 49,
+  kReadOnlyFileSystem = 50,
+  kLastOwnError = kReadOnlyFileSystem,
+};
+
 
 // The error number of the last failed platform call; kNoError before any failure.
 int lastError();

@@ -1,26 +1,42 @@
 #include "platform/faults.h"
 
 #include <array>
-#include <csignal>
+#include <utility>
+
+#include "platform/host.h"
 
 namespace platform {
 namespace faults {
 namespace {
 
-constexpr std::size_t kPoints = static_cast<std::size_t>(FaultPoint::identify) + 1;
+constexpr std::size_t kPoints = static_cast<std::size_t>(FaultPoint::allocate) + 1;
 
 struct Arming {
-  unsigned remaining = 0;  // calls until the failing one; 0 = disarmed
+  unsigned remaining = 0;  // calls until the first failing one; 0 = disarmed
   int hostError = 0;
-  bool always = false;     // every call fails
-  bool kill = false;       // the failing call kills the process instead
+  bool persistent = false;  // once reached, every later call fails too
+  bool reached = false;     // a persistent arming has come to its first call
+  bool kill = false;        // the failing call kills the process instead
+};
+
+struct Hook {
+  unsigned remaining = 0;  // calls until the hooked one; 0 = none
+  bool each = false;
+  std::function<void()> run;
+};
+
+struct Point {
+  Arming arming;
+  Hook hook;
+  unsigned calls = 0;
 };
 
 struct Switch {
-  std::array<Arming, kPoints> byPoint{};
+  std::array<Point, kPoints> byPoint{};
   Arming any{};
   unsigned calls = 0;
   bool fired = false;
+  bool inHook = false;  // calls a hook makes itself are not counted, nor failed
 };
 
 Switch& state() {
@@ -28,42 +44,80 @@ Switch& state() {
   return instance;
 }
 
-// Counts one call against an arming; true when this is the call that fails.
+// Counts one call against an arming; true when this call fails.
 bool countDown(Arming& arming) {
-  if (arming.always) return true;
+  if (arming.reached) return true;
   if (arming.remaining == 0) return false;
-  return --arming.remaining == 0;
+  if (--arming.remaining != 0) return false;
+  arming.reached = arming.persistent;
+  return true;
 }
+
+// Counts one call against a hook; true when the hook runs before this call.
+bool hookDue(Hook& hook) {
+  if (!hook.run) return false;
+  if (hook.each) return true;
+  if (hook.remaining == 0) return false;
+  return --hook.remaining == 0;
+}
+
+Point& pointOf(FaultPoint point) { return state().byPoint[static_cast<std::size_t>(point)]; }
 
 }  // namespace
 
 void failNth(FaultPoint point, unsigned n, int hostError) {
-  state().byPoint[static_cast<std::size_t>(point)] = Arming{n, hostError};
+  pointOf(point).arming = Arming{n, hostError, false, false, false};
 }
 
-void failNthAny(unsigned n, int hostError) { state().any = Arming{n, hostError}; }
-
-void failAll(FaultPoint point, int hostError) {
-  state().byPoint[static_cast<std::size_t>(point)] = Arming{0, hostError, true, false};
+void failFromNth(FaultPoint point, unsigned n, int hostError) {
+  pointOf(point).arming = Arming{n, hostError, true, false, false};
 }
 
-void killAtNthAny(unsigned n) { state().any = Arming{n, 0, false, true}; }
+void failAll(FaultPoint point, int hostError) { failFromNth(point, 1, hostError); }
+
+void failNthAny(unsigned n, int hostError) { state().any = Arming{n, hostError, false, false, false}; }
+
+void failFromNthAny(unsigned n, int hostError) {
+  state().any = Arming{n, hostError, true, false, false};
+}
+
+void killAtNthAny(unsigned n) { state().any = Arming{n, 0, false, false, true}; }
+
+void beforeNth(FaultPoint point, unsigned n, std::function<void()> hook) {
+  pointOf(point).hook = Hook{n, false, std::move(hook)};
+}
+
+void beforeEach(FaultPoint point, std::function<void()> hook) {
+  pointOf(point).hook = Hook{0, true, std::move(hook)};
+}
 
 void reset() { state() = Switch{}; }
 
 unsigned callsSoFar() { return state().calls; }
 
+unsigned callsSoFar(FaultPoint point) { return pointOf(point).calls; }
+
 bool fired() { return state().fired; }
 
 int check(FaultPoint point) {
   Switch& s = state();
+  if (s.inHook) return 0;
   ++s.calls;
-  Arming& byPoint = s.byPoint[static_cast<std::size_t>(point)];
-  const int pointError = byPoint.hostError;
-  const bool pointFails = countDown(byPoint);
+  Point& p = pointOf(point);
+  ++p.calls;
+  if (hookDue(p.hook)) {
+    // A one-shot hook is dropped before it runs, so that it may arm the switch afresh.
+    std::function<void()> run = p.hook.each ? p.hook.run : std::move(p.hook.run);
+    if (!p.hook.each) p.hook = Hook{};
+    s.inHook = true;
+    run();
+    s.inHook = false;
+  }
+  const int pointError = p.arming.hostError;
+  const bool pointFails = countDown(p.arming);
   const int anyError = s.any.hostError;
   const bool anyFails = countDown(s.any);
-  if (anyFails && s.any.kill) std::raise(SIGKILL);
+  if (anyFails && s.any.kill) host::killProcessNow();
   if (!pointFails && !anyFails) return 0;
   s.fired = true;
   return pointFails ? pointError : anyError;

@@ -1,53 +1,76 @@
-// The fault switch: every platform call that can fail counts itself here, and a test can make a
-// chosen call fail with a chosen host error. The product code under test is the code that ships;
-// only this switch is armed.
+// The fault switch: every host call the platform makes passes it through a thin named wrapper
+// (posix/host_calls.h, win32/host_calls.h), so a test can make a chosen call fail with a chosen
+// host error, run a hook just before it, or kill the process there. The code under test is the
+// code that ships; only this switch is armed.
 #pragma once
+
+#include <functional>
 
 namespace platform {
 
+// The host calls, by what they do; each host maps its own calls onto these.
 enum class FaultPoint {
-  open,              // opening a file for reading or writing
-  read,              // one host read of a stream
-  write,             // one host write of a stream, spilling its buffer
-  flush,             // a stream's explicit flush (the last bytes of a file)
-  close,             // closing a stream's file
-  rename,            // renaming a file
-  remove,            // deleting a file
-  workingDirectory,  // reading the working directory
+  open,              // opening a file or a directory (open, openat; CreateFileW)
+  read,              // one read of a file (read; ReadFile)
+  write,             // one write of a file (write; WriteFile)
+  sync,              // making a file's or a directory's data durable (fsync; FlushFileBuffers)
+  close,             // closing a file or a directory (close; CloseHandle)
+  rename,            // renaming an entry (renameat2, renameat; MoveFileExW)
+  link,              // giving a file a second name (linkat)
+  unlink,            // deleting an entry (unlinkat; DeleteFileW)
+  stat,              // finding out what a path or a file is (fstatat, fstat; file information)
+  readDirectory,     // one read of a directory's entries (getdents64)
+  access,            // asking whether this process may change a directory (faccessat)
+  workingDirectory,  // reading the working directory (getcwd; GetCurrentDirectoryW)
+  random,            // random bytes for a temporary name (getrandom; BCryptGenRandom)
+  consoleWrite,      // one write to the terminal or standard error
   allocate,          // one heap allocation
-  sync,              // making a file's data durable (fsync)
-  syncDirectory,     // making a directory's entries durable
-  identify,          // finding out which file a path names (stat)
 };
 
 namespace faults {
 
-// The nth call (1-based, counted from now) at `point` fails with host error `hostError` (an errno
-// value on POSIX). Arming again replaces the earlier arming of that point.
+// The nth call (1-based, counted from now) at `point` fails once with host error `hostError` (an
+// errno value on POSIX, a Win32 code on Windows). Arming a point again replaces its arming.
 void failNth(FaultPoint point, unsigned n, int hostError);
 
-// The nth fallible call of any kind (1-based, counted from now) fails with `hostError`: the tool
+// Every call at `point` from the nth on (1-based, counted from now) fails with `hostError`, until
+// reset: a clean-up that follows the first failure meets the same refusal.
+void failFromNth(FaultPoint point, unsigned n, int hostError);
+
+// Every call at `point` from now on fails: failFromNth(point, 1, hostError).
+void failAll(FaultPoint point, int hostError);
+
+// The nth host call of any kind (1-based, counted from now) fails once with `hostError`: the tool
 // for sweeps that fail call 1, then call 2, and so on until a run ends with no fault injected.
 void failNthAny(unsigned n, int hostError);
 
-// Every call at `point` from now on fails with `hostError`, until reset: a platform that refuses
-// everything, so that code driven by arbitrary input touches nothing on disk.
-void failAll(FaultPoint point, int hostError);
+// Every host call of any kind from the nth on fails with `hostError`, until reset.
+void failFromNthAny(unsigned n, int hostError);
 
-// The nth fallible call of any kind (1-based, counted from now) kills the process with SIGKILL,
+// The nth host call of any kind (1-based, counted from now) kills the process before it is made,
 // as a crash or a power cut would end it at that instant.
 void killAtNthAny(unsigned n);
+
+// Runs `hook` just before the nth call at `point` (1-based, counted from now), once; the call then
+// goes ahead unless a failure is armed for it. For changing the world at a chosen instant: a
+// source replaced during its copy, a signal at a chosen write.
+void beforeNth(FaultPoint point, unsigned n, std::function<void()> hook);
+
+// Runs `hook` just before every call at `point`, until reset: a copy slowed down so that a poller
+// can see it in progress.
+void beforeEach(FaultPoint point, std::function<void()> hook);
 
 // Disarms everything and zeroes the counters.
 void reset();
 
-// Fallible calls counted since the last reset, of any kind.
+// Host calls counted since the last reset, of any kind, and of one kind.
 unsigned callsSoFar();
+unsigned callsSoFar(FaultPoint point);
 
-// True when an armed fault has fired since the last reset.
+// True when an armed failure has fired since the last reset.
 bool fired();
 
-// Called by the platform at each fallible call: 0 to go ahead, or the host error to fail with.
+// Called by each host call wrapper before the call: 0 to go ahead, or the host error to fail with.
 int check(FaultPoint point);
 
 }  // namespace faults

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/host_console.h"
+#include "platform/host.h"
+#include "platform/process_console.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
 // The process console on any host: opened on first use, finished at most once.
-#include "platform/host_console.h"
+#include "platform/host.h"
+#include "platform/process_console.h"
 
 namespace platform {
 namespace {
@@ -10,7 +11,7 @@ bool finished = false;
 }  // namespace
 
 Console& processConsole() {
-  if (openedConsole == nullptr) openedConsole = &hostConsole();
+  if (openedConsole == nullptr) openedConsole = &host::console();
   return *openedConsole;
 }
 

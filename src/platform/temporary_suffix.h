@@ -19,4 +19,12 @@ inline void makeTemporarySuffix(const unsigned char (&random)[kTemporarySuffixLe
   suffix[kTemporarySuffixLength] = '\0';
 }
 
+// A test seam: with a source set, temporary names take their random bytes from it instead of the
+// host, so that a test can put a real file under the name the next copy will try.
+using TemporaryRandomSource = void (*)(unsigned char (&random)[kTemporarySuffixLength]);
+void setTemporaryRandomSource(TemporaryRandomSource source);  // null: the host's random bytes
+
+// Fills `random` from the source set, and returns true; false when none is set.
+bool drawTemporaryRandom(unsigned char (&random)[kTemporarySuffixLength]);
+
 }  // namespace platform

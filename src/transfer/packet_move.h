@@ -5,14 +5,15 @@
 namespace ferrow {
 
 // Moves `source` to `destination` (both DOS paths of at most 79 characters). Returns true when
-// the packet was delivered: the destination holds all of it (a source whose delete failed after a
-// good copy still counts). False leaves the source where it was.
+// the packet was delivered and its source is gone. False leaves the source where it was (and, in
+// the one case its line names, a complete copy beside it).
 bool movePacket(const char* destination, const char* source);
 
 // The copy-and-delete half of movePacket, for when a rename cannot do the job. The copy grows under
-// a hidden temporary name beside the destination and replaces it only once the copy is on the
-// disk; the source is deleted only after that. A destination that is the source itself, reached by
-// another path, is refused with 5 and neither is touched.
+// a hidden temporary name beside the destination and takes the destination's name, never
+// replacing one, only once it is on the disk; the source is deleted only after that, and only if
+// it is still the file that was copied. An existing destination (which includes the source itself
+// reached by another path) is refused with 5 and neither file is touched.
 bool copyPacket(const char* destination, const char* source);
 
 // Prints the error line for the platform's current error number.

@@ -27,7 +27,7 @@ TEST_F(DosErrorNumbers, HostErrorsWithADosNumber) {
   const std::vector<Case> cases = {
       {ENOENT, kNoSuchFile},          {ENOTDIR, kNoSuchFile},      {EEXIST, kPermissionDenied},
       {ENOTEMPTY, kPermissionDenied}, {EACCES, kPermissionDenied}, {EPERM, kPermissionDenied},
-      {EISDIR, kPermissionDenied},    {EROFS, kPermissionDenied},  {ETXTBSY, kPermissionDenied},
+      {EISDIR, kPermissionDenied},    {EROFS, kReadOnlyFileSystem},  {ETXTBSY, kPermissionDenied},
       {EXDEV, kNotSameDevice},
   };
   for (const Case& c : cases) {

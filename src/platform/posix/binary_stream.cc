@@ -1,133 +1,319 @@
-// The POSIX host's files for BinaryStream: file descriptors, looked up case-insensitively.
+// The POSIX host's files for BinaryStream: descriptors relative to held directories, a packet's
+// identity kept from its open to its delete, and copies that take their final name only whole.
 #include <fcntl.h>
-#include <sys/random.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "platform/binary_stream_host.h"
 #include "platform/dos_error.h"
-#include "platform/files.h"
+#include "platform/dos_error_table.h"
+#include "platform/host.h"
+#include "platform/posix/entry_rename.h"
+#include "platform/posix/host_calls.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/interrupt_cleanup.h"
 #include "platform/temporary_suffix.h"
 
 namespace platform {
 namespace {
 
-// A fresh temporary name for a copy that is to become `name` in `hostDirectory`: in that
-// directory, "." + `name` + "." + six random letters and digits. Each call draws a new suffix.
-// False with lastError() set when the host gives no random bytes, when `name` is no file name (5:
-// the copy would take a directory's place), or when the path would not fit.
-bool makeTemporaryName(const std::string& hostDirectory, const std::string& name,
-                       TemporaryName& temporary) {
-  temporary.hostPath[0] = '\0';
-  if (name.empty() || name == "." || name == "..") {
-    setLastHostError(EISDIR);
-    return false;
-  }
+// What a token stands for: a packet being read, or a copy's temporary.
+struct Opened {
+  bool used = false;
+  HeldDirectory* directory = nullptr;
+  std::string name;       // the entry: the packet's host name, or the temporary's
+  std::string finalName;  // a temporary's destination name
+  int cleanupSlot = -1;   // a temporary's registration for signals
+  struct stat identity {};  // a packet's, at its open
+};
 
+std::vector<Opened>& opened() {
+  static std::vector<Opened> table;
+  return table;
+}
+
+host::Token newToken() {
+  std::vector<Opened>& table = opened();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].used) {
+      table[i] = Opened{};
+      table[i].used = true;
+      return static_cast<host::Token>(i);
+    }
+  }
+  table.emplace_back();
+  table.back().used = true;
+  return static_cast<host::Token>(table.size() - 1);
+}
+
+Opened* find(host::Token token) {
+  std::vector<Opened>& table = opened();
+  if (token < 0 || static_cast<std::size_t>(token) >= table.size() || !table[token].used) {
+    return nullptr;
+  }
+  return &table[token];
+}
+
+bool fail(int hostError) {
+  setLastHostError(hostError);
+  return false;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Draws a new hidden name for a copy that is to become `name`: "." + name + "." + six letters and
+// digits. Hidden, and ending in the suffix rather than in the packet's extension, so that a
+// processor that takes *.PKT never takes a copy still being written, nor one a crash left behind.
+bool temporaryNameFor(const std::string& name, std::string& temporary) {
   unsigned char random[kTemporarySuffixLength];
-  ssize_t got = -1;
-  do {
-    got = getrandom(random, sizeof random, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof random)) {
-    setLastHostError(got < 0 ? errno : EAGAIN);
-    return false;
+  if (!drawTemporaryRandom(random)) {
+    const ssize_t got = sys::getRandom(random, sizeof random);
+    if (got != static_cast<ssize_t>(sizeof random)) return fail(got < 0 ? errno : EAGAIN);
   }
   char suffix[kTemporarySuffixLength + 1];
   makeTemporarySuffix(random, suffix);
-
-  // Hidden, and ending in the suffix rather than in the packet's extension, so that a processor
-  // that takes *.PKT never takes a copy that is still being written, nor one a crash left behind.
-  const int length = std::snprintf(temporary.hostPath, sizeof temporary.hostPath, "%s/.%s.%s",
-                                   hostDirectory.c_str(), name.c_str(), suffix);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary.hostPath) {
-    temporary.hostPath[0] = '\0';
-    setLastHostError(ENAMETOOLONG);
-    return false;
-  }
+  temporary = "." + name + "." + suffix;
   return true;
 }
 
 }  // namespace
 
-namespace stream_host {
+namespace host {
 
 int notOpenError() { return EBADF; }
 
 int deviceFullError() { return ENOSPC; }
 
-int openFile(const char* path, bool forWriting, int& file) {
+bool openForReading(const char* path, int& file, Token& token) {
   file = -1;
-  std::string hostPath;
-  if (!resolveHostPath(path, hostPath, nullptr)) return 0;
-  // The resolved name is the existing entry under whatever spelling it has, so writing empties
-  // that file instead of creating a second spelling beside it.
-  const int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
-  int fd = -1;
-  do {
-    fd = ::open(hostPath.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  // DOS opens no directory as a file; the host would, and fail only on the first read.
+  token = -1;
+  HeldDirectory* directory = nullptr;
+  std::string name;
+  std::string hostName;
   struct stat status {};
-  if (!forWriting && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return EISDIR;
+  bool exists = false;
+  if (!resolveDirectoryOf(path, directory, name)) return false;
+  if (!findEntry(*directory, name, hostName, status, exists)) return false;
+  if (!exists) {
+    setLastError(kNoSuchFile);
+    return false;
   }
-  if (forWriting) noteCreated(hostPath);
+  // Looked at before it is opened, so that no device is ever opened; looked at again once open,
+  // so that nothing put in its place meanwhile is read. Neither follows a link nor blocks.
+  if (!S_ISREG(status.st_mode)) {
+    setLastError(kNotRegularFile);
+    return false;
+  }
+  const int fd =
+      sys::openAt(directory->fd, hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      setLastError(kNotRegularFile);
+      return false;
+    }
+    return fail(errno);
+  }
+  if (sys::fstat(fd, status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = errno;
+    const bool regular = S_ISREG(status.st_mode);
+    sys::close(fd);
+    if (regular) return fail(error);
+    setLastError(kNotRegularFile);
+    return false;
+  }
+  token = newToken();
+  Opened& record = opened()[token];
+  record.directory = directory;
+  record.name = hostName;
+  record.identity = status;
   file = fd;
-  return 0;
+  return true;
 }
 
-bool findNewFilePlace(const char* destination, NewFilePlace& place) {
-  // Only the directory is looked up: the name is hidden and random, and whichever spelling the
-  // destination has is found when the copy takes its place.
-  return resolveHostDirectory(destination, place.directory, place.name);
-}
-
-int openNewFile(const NewFilePlace& place, TemporaryName& temporary, int& file) {
+bool openForWriting(const char* path, int& file) {
   file = -1;
-  if (!makeTemporaryName(place.directory, place.name, temporary)) return 0;
-  int fd = -1;
-  do {
-    fd = ::open(temporary.hostPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  noteCreated(temporary.hostPath);
+  HeldDirectory* directory = nullptr;
+  std::string name;
+  std::string hostName;
+  struct stat status {};
+  bool exists = false;
+  if (!resolveDirectoryOf(path, directory, name)) return false;
+  if (!findEntry(*directory, name, hostName, status, exists)) return false;
+  interrupt_cleanup::guardSignals();
+  // The existing entry under whatever spelling it has is emptied, so no second spelling appears.
+  const int fd = sys::openAt(directory->fd, hostName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return fail(errno);
+  noteAdded(*directory, hostName);
   file = fd;
-  return 0;
+  return true;
 }
 
-bool isNameTaken(int hostError) { return hostError == EEXIST; }
+bool createTemporary(const char* destination, int& file, Token& token) {
+  // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
+  // fresh suffixes make a clash of six random characters all but impossible.
+  constexpr int kNamesToTry = 8;
+  file = -1;
+  token = -1;
+  HeldDirectory* directory = nullptr;
+  std::string name;
+  if (!resolveDirectoryOf(destination, directory, name)) return false;
+  if (name.empty() || name == "." || name == "..") return fail(EISDIR);
+  interrupt_cleanup::guardSignals();
+  std::string temporary;
+  for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
+    if (!temporaryNameFor(name, temporary)) return false;
+    const int fd =
+        sys::openAt(directory->fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      token = newToken();
+      Opened& record = opened()[token];
+      record.directory = directory;
+      record.name = temporary;
+      record.finalName = name;
+      record.cleanupSlot = interrupt_cleanup::remember(directory->fd, temporary.c_str());
+      file = fd;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return fail(errno);
+}
 
-long long readOnce(int file, char* into, std::size_t size, int& error) {
-  for (;;) {
-    const ssize_t count = ::read(file, into, size);
-    if (count >= 0) return count;
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
+bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(EBADF);
+  const struct stat& then = record->identity;
+  struct stat now {};
+  if (sys::fstat(file, now) != 0) return fail(errno);
+  bool same = now.st_size == then.st_size && bytesRead == static_cast<std::uint64_t>(then.st_size) &&
+              sameTime(now.st_mtim, then.st_mtim) && sameTime(now.st_ctim, then.st_ctim);
+  if (same) {
+    struct stat named {};
+    if (sys::statAt(record->directory->fd, record->name.c_str(), named, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return fail(errno);
+      same = false;
+    } else {
+      same = named.st_dev == then.st_dev && named.st_ino == then.st_ino;
     }
   }
+  if (!same) {
+    setLastError(kChangedWhileMoved);
+    return false;
+  }
+  return true;
 }
 
-long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
-  ssize_t count = 0;
-  do {
-    count = ::write(file, bytes, size);
-  } while (count < 0 && errno == EINTR);
+bool removeRead(Token token) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(EBADF);
+  struct stat named {};
+  const char* name = record->name.c_str();
+  if (sys::statAt(record->directory->fd, name, named, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Gone already: nothing is left that could come again.
+    return errno == ENOENT || fail(errno);
+  }
+  if (named.st_dev != record->identity.st_dev || named.st_ino != record->identity.st_ino) {
+    setLastError(kChangedWhileMoved);
+    return false;
+  }
+  if (sys::unlinkAt(record->directory->fd, name) != 0) return fail(errno);
+  noteRemoved(*record->directory, record->name);
+  return true;
+}
+
+bool checkRemovable(Token token, int file) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(EBADF);
+  const HeldDirectory& directory = *record->directory;
+  // Write and search permission on the directory, and a file system that may be written.
+  if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) return fail(errno);
+  // In a sticky directory only the owners of the file or the directory may delete it.
+  struct stat parent {};
+  if (sys::statAt(directory.fd, ".", parent, 0) != 0) return fail(errno);
+  const uid_t user = geteuid();
+  if ((parent.st_mode & S_ISVTX) != 0 && user != 0 && record->identity.st_uid != user &&
+      parent.st_uid != user) {
+    return fail(EPERM);
+  }
+  // Immutable and append-only files cannot be deleted, not even by root. A file system that keeps
+  // no such attributes answers the question with an error: it has none to refuse with.
+  int attributes = 0;
+  if (sys::fileAttributes(file, attributes) == 0 &&
+      (attributes & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+    return fail(EPERM);
+  }
+  return true;
+}
+
+bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
+  named = false;
+  Opened* record = find(token);
+  if (record == nullptr) {
+    sys::close(file);
+    return fail(EBADF);
+  }
+  // The bytes reach the disk before the name does: no crash can leave the name on a file whose
+  // data was never written. A close that fails may have lost data too.
+  if (sys::fsync(file) != 0) {
+    const int error = errno;
+    sys::close(file);
+    return fail(error);
+  }
+  if (sys::close(file) != 0) return fail(errno);
+  if (!renameWithoutReplacing(*record->directory, record->name, *record->directory,
+                              record->finalName)) {
+    return false;
+  }
+  named = true;
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
+  return sync == EntrySync::later || syncDirectory(*record->directory);
+}
+
+bool syncDirectoryOfTemporary(Token token) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(EBADF);
+  return syncDirectory(*record->directory);
+}
+
+bool removeTemporary(Token token) {
+  Opened* record = find(token);
+  if (record == nullptr) return fail(EBADF);
+  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) return fail(errno);
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
+  return true;
+}
+
+void releaseToken(Token token) {
+  Opened* record = find(token);
+  if (record == nullptr) return;
+  interrupt_cleanup::forget(record->cleanupSlot);
+  *record = Opened{};
+}
+
+long long readOnce(int file, char* into, std::size_t size, int& error) {
+  const ssize_t count = sys::read(file, into, size);
   if (count < 0) error = errno;
   return count;
 }
 
-int syncFile(int file) { return ::fsync(file) != 0 ? errno : 0; }
+long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
+  const ssize_t count = sys::write(file, bytes, size);
+  if (count < 0) error = errno;
+  return count;
+}
 
-int closeFile(int file) { return ::close(file) != 0 ? errno : 0; }
+int startWriteBack(int file) { return sys::startWriteBack(file) != 0 ? errno : 0; }
 
-}  // namespace stream_host
+int closeFile(int file) { return sys::close(file) != 0 ? errno : 0; }
+
+}  // namespace host
 }  // namespace platform

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/host_console.h"
+#include "platform/host.h"
+#include "platform/process_console.h"
+#include "platform/posix/host_calls.h"
 #include "platform/posix/locale_codeset.h"
 #include "platform/terminal_renderer.h"
 
@@ -27,7 +29,7 @@ class DescriptorSink final : public ByteSink {
   void put(const char* bytes, std::size_t length) override {
     const int savedErrno = errno;
     while (length > 0) {
-      const ssize_t written = ::write(descriptor_, bytes, length);
+      const ssize_t written = sys::consoleWrite(descriptor_, bytes, length);
       if (written > 0) {
         bytes += written;
         length -= static_cast<std::size_t>(written);
@@ -55,12 +57,16 @@ class DescriptorSink final : public ByteSink {
   int descriptor_;
 };
 
-// The terminal's descriptor, or -1 when the process has no controlling terminal.
+// The terminal's descriptor, or -1 when the process has no controlling terminal or is not in its
+// foreground process group: a background run writing to the terminal would be stopped by SIGTTOU
+// (with `stty tostop`) before it moved anything, so it writes to standard error instead.
 int openTerminal() {
-  int descriptor;
-  do {
-    descriptor = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
+  const int descriptor = sys::openAt(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY);
+  if (descriptor < 0) return -1;
+  if (::tcgetpgrp(descriptor) != ::getpgrp()) {
+    sys::close(descriptor);
+    return -1;
+  }
   return descriptor;
 }
 
@@ -93,7 +99,7 @@ class TerminalConsole {
 
 }  // namespace
 
-Console& hostConsole() {
+Console& host::console() {
   static TerminalConsole instance;
   return instance.console();
 }

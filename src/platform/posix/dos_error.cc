@@ -1,7 +1,8 @@
 // DOS error numbers on a POSIX host: the host error is errno.
 #include <cerrno>
 
-#include "platform/dos_error_host.h"
+#include "platform/dos_error_table.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
@@ -16,7 +17,7 @@ constexpr HostErrorEntry<int> kHostErrors[] = {
     {EACCES, kPermissionDenied},
     {EPERM, kPermissionDenied},
     {EISDIR, kPermissionDenied},
-    {EROFS, kPermissionDenied},
+    {EROFS, kReadOnlyFileSystem},
     {ETXTBSY, kPermissionDenied},
     {EXDEV, kNotSameDevice},
     {ENOSPC, kNoSpace},
@@ -50,8 +51,8 @@ static_assert(tableIsSound(kHostErrors), "every errno listed once, every number 
 
 }  // namespace
 
-int dosErrorForHostError(int hostError) { return lookUpHostError(kHostErrors, hostError); }
+int host::dosErrorFor(int hostError) { return lookUpHostError(kHostErrors, hostError); }
 
-long long printableHostError(int hostError) { return hostError; }
+long long host::printableError(int hostError) { return hostError; }
 
 }  // namespace platform

@@ -1,52 +1,67 @@
-// DOS paths on a POSIX host: '\' separates like '/', and every component is looked up in its host
-// directory case-insensitively through a per-process cache of directory listings. A directory is
-// read on first use and read again only when a name is missing from its listing and its stamp
-// (directory_stamp_posix.h) shows that it may have changed behind this process's back. Only the
-// POSIX file services use it.
+// DOS paths on a POSIX host. '\' separates like '/'. A path is tried exactly as it was typed first;
+// only a component that does not exist under that spelling is looked up in its directory with the
+// letters a to z folded (the exact spelling wins, else the first match in byte order), so the
+// named file is the one that moves, a parent that may be searched but not listed works, and a
+// path typed with its real spelling needs no directory read at all.
 //
-// The cache grows with the std containers; an allocation failure there aborts the process, which
-// we accept for a cache this small next to the streams' own buffers.
+// Every directory a path leads to is held open (O_PATH) for the rest of the run, so that later
+// calls in it walk no path again and every rename, create and delete names its entry relative to a
+// held descriptor. The holdings grow with the std containers; an allocation failure there aborts
+// the process, which we accept for a few directories a run.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 
+#include "platform/posix/directory_listing.h"
+
 namespace platform {
 
-// What resolving a path learnt of the directory that holds its last component: `known` when the
-// lookup read it (not for a last component ".", ".." or empty).
-struct ParentDirectory {
-  bool known = false;
+// A directory held open for the run.
+struct HeldDirectory {
+  int fd = -1;  // O_PATH | O_DIRECTORY
   dev_t device = 0;
+  ino_t inode = 0;
+  bool listed = false;  // `listing` has been read
+  DirectoryListing listing;
 };
 
-// Turns `dosPath` into the host path that names it. A component is found by its exact spelling,
-// else by the first host name, in byte order, equal to it with only a to z folded; ".", ".." and
-// empty components pass unchanged. A last component that does not exist keeps the spelling given
-// (the name a create or rename gives the new file), and `exists` says which case applied (when
-// non-null); `parent` (when non-null) gets what the lookup learnt of the last component's
-// directory. Returns false with lastError() set: 15 for a drive letter, 2 for a wildcard or a
-// missing (or non-directory) intermediate component, the host error when a directory cannot be read.
-bool resolveHostPath(const char* dosPath, std::string& hostPath, bool* exists,
-                     ParentDirectory* parent = nullptr);
+// Resolves every component of `dosPath` but the last to a held directory, and hands back the last
+// as given in `name` (empty for a path ending in a separator). False with lastError() set: 2 for
+// no text, a wildcard, or a missing directory on the way (or a file in its place); 15 for a drive
+// letter; the host error when a directory cannot be opened or read.
+bool resolveDirectoryOf(const char* dosPath, HeldDirectory*& directory, std::string& name);
 
-// Keep the cache in step with this process's own changes to the disk; `hostPath` is a path that
-// resolveHostPath produced. Directories not yet cached are left alone.
-void noteCreated(const std::string& hostPath);
-void noteRemoved(const std::string& hostPath);
-void noteRenamed(const std::string& fromHostPath, const std::string& toHostPath);
+// Resolves the whole of `dosPath` as a directory. False as resolveDirectoryOf; a path that names
+// something other than a directory gives kNotADirectory.
+bool resolveDirectory(const char* dosPath, HeldDirectory*& directory);
 
-// How many times this process has read a directory whole, so that tests can see a lookup stay
-// cheap: a name missing from an unchanged directory must not read it again.
-unsigned directoryScansSoFar();
+// Looks the entry `name` up in `directory` without following a symbolic link: the exact spelling
+// first (one stat, no read), else the folded match in its listing. `hostName` gets the spelling
+// found, `status` what it is. `exists` false when there is none (hostName is then `name`). False
+// with lastError() set when the directory cannot be read.
+bool findEntry(HeldDirectory& directory, const std::string& name, std::string& hostName,
+               struct stat& status, bool& exists);
 
-// The directory that holds the last component of `hostPath` ("." for a bare name).
-std::string hostParentDirectory(const std::string& hostPath);
+// Whether an entry equal to `name` with a to z folded exists in `directory`, under any spelling.
+// False with lastError() set when the directory cannot be read.
+bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists);
 
-// Resolves every component of `dosPath` but the last, which it hands back as given in `name`: for
-// calls that need only the directory a name lies in, and so need not look the name up. Fails as
-// resolveHostPath does.
-bool resolveHostDirectory(const char* dosPath, std::string& hostDirectory, std::string& name);
+// Keep a read listing in step with this process's own changes.
+void noteAdded(HeldDirectory& directory, const std::string& name);
+void noteRemoved(HeldDirectory& directory, const std::string& name);
+
+// Opens `directory` for reading (its listing, its sync). -1 with errno set on failure.
+int openForListing(const HeldDirectory& directory);
+
+// How many times this process has read a directory's names, so that tests can see a run read each
+// directory at most once, and none where every path is typed with its real spelling.
+unsigned directoryReadsSoFar();
+
+// Closes every held directory and forgets what was read (tests that change the disk behind the
+// program's back call it through forgetCachedDirectories()).
+void forgetHeldDirectories();
 
 }  // namespace platform

@@ -5,19 +5,20 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/working_directory_host.h"
+#include "platform/host.h"
+#include "platform/posix/host_calls.h"
 
 namespace platform {
 
 // A directory longer than PATH_MAX is reported as not fitting: no buffer this program passes comes
 // near that length.
-bool readHostWorkingDirectory(char* buffer, std::size_t size) {
+bool host::readWorkingDirectory(char* buffer, std::size_t size) {
   char text[PATH_MAX];
-  if (getcwd(text, sizeof text) == nullptr) {
-    return failWorkingDirectory(buffer, size, errno == ERANGE ? ENAMETOOLONG : errno);
+  if (sys::getcwd(text, sizeof text) == nullptr) {
+    return host::failWorkingDirectory(buffer, size, errno == ERANGE ? ENAMETOOLONG : errno);
   }
   const std::size_t length = std::strlen(text);
-  if (buffer == nullptr || length >= size) return failWorkingDirectory(buffer, size, ENAMETOOLONG);
+  if (buffer == nullptr || length >= size) return host::failWorkingDirectory(buffer, size, ENAMETOOLONG);
   std::memcpy(buffer, text, length + 1);
   return true;
 }

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 #include "platform/code_page_437.h"
-#include "platform/host_console.h"
+#include "platform/host.h"
+#include "platform/process_console.h"
 #include "platform/terminal_renderer.h"
 
 namespace platform {
@@ -179,7 +180,7 @@ class WindowsConsole {
 
 }  // namespace
 
-Console& hostConsole() {
+Console& host::console() {
   static WindowsConsole instance;
   return instance.console();
 }

@@ -1,7 +1,8 @@
 // DOS error numbers on Windows: the host error is the Win32 error code (GetLastError).
 #include <windows.h>
 
-#include "platform/dos_error_host.h"
+#include "platform/dos_error_table.h"
+#include "platform/host.h"
 
 namespace platform {
 namespace {
@@ -55,8 +56,8 @@ static_assert(tableIsSound(kHostErrors),
 
 }  // namespace
 
-int dosErrorForHostError(int hostError) { return lookUpHostError(kHostErrors, hostError); }
+int host::dosErrorFor(int hostError) { return lookUpHostError(kHostErrors, hostError); }
 
-long long printableHostError(int hostError) { return static_cast<DWORD>(hostError); }
+long long host::printableError(int hostError) { return static_cast<DWORD>(hostError); }
 
 }  // namespace platform

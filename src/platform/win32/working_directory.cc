@@ -2,17 +2,17 @@
 #include <windows.h>
 
 #include "platform/win32/host_text.h"
-#include "platform/working_directory_host.h"
+#include "platform/host.h"
 
 namespace platform {
 
 // The host keeps the directory within MAX_PATH characters; no buffer this program passes comes near
 // that length.
-bool readHostWorkingDirectory(char* buffer, std::size_t size) {
+bool host::readWorkingDirectory(char* buffer, std::size_t size) {
   wchar_t text[MAX_PATH];
   const DWORD length = GetCurrentDirectoryW(MAX_PATH, text);
-  if (length == 0) return failWorkingDirectory(buffer, size, lastHostError());
-  if (length >= MAX_PATH) return failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
+  if (length == 0) return host::failWorkingDirectory(buffer, size, lastHostError());
+  if (length >= MAX_PATH) return host::failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
   return toDosText(text, buffer, size);
 }
 

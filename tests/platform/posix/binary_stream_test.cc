@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +15,7 @@
 #include "platform/dos_error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/temporary_suffix.h"
 #include "tests/support/scratch_dir.h"
 
 namespace platform {
@@ -161,7 +165,7 @@ TEST_F(BinaryStreamTest, RefusedOpensSetFailedAndTheErrorNumber) {
       {false, dos("NOPE.PKT"), 0, "No such file or directory\n"},
       {true, dos("NODIR\\X.PKT"), 0, "No such file or directory\n"},
       {false, "C:\\X.PKT", 0, "Invalid drive specified\n"},
-      {false, dos("SUB"), 0, "Permission denied\n"},  // a directory is no file
+      {false, dos("SUB"), 0, "Not a regular file\n"},  // a directory is no file
       {true, dos("SUB"), 0, "Permission denied\n"},
       {false, dos("00AB0001.PKT"), EACCES, "Permission denied\n"},
       {true, dos("00AB0001.PKT"), EMFILE, "Too many open files\n"},
@@ -255,8 +259,9 @@ TEST_F(BinaryStreamTest, ARefusedPieceStopsTheStreamWithinTwiceWhatTheFileHeld) 
       out.write(bytes.data() + taken, kBlock);
       taken += kBlock;
     }
+    const bool closed = out.close();
     const bool fired = faults::fired();
-    EXPECT_EQ(out.close(), !fired);
+    EXPECT_EQ(closed, !fired);
     const std::string onDisk = support::readFile(dir_ / "PACKET.PKT");
     if (!fired) {
       EXPECT_EQ(onDisk, bytes);
@@ -280,8 +285,8 @@ TEST_F(BinaryStreamTest, FailureOnTheLastFlushOrOnCloseFailsClose) {
     const char* text;
   };
   const std::vector<Late> cases = {
-      {FaultPoint::flush, true, ENOSPC, "No space left on device\n"},
-      {FaultPoint::flush, false, ENOSPC, "No space left on device\n"},  // close() flushes
+      {FaultPoint::write, true, ENOSPC, "No space left on device\n"},
+      {FaultPoint::write, false, ENOSPC, "No space left on device\n"},  // close() flushes
       {FaultPoint::close, false, EIO, "Input/output error\n"},
       {FaultPoint::close, true, EIO, "Input/output error\n"},
   };
@@ -295,7 +300,7 @@ TEST_F(BinaryStreamTest, FailureOnTheLastFlushOrOnCloseFailsClose) {
     ASSERT_FALSE(out.failed());
     faults::failNth(c.point, 1, c.hostError);
     if (c.explicitFlush) {
-      EXPECT_EQ(out.flush(), c.point != FaultPoint::flush);
+      EXPECT_EQ(out.flush(), c.point != FaultPoint::write);
     }
     EXPECT_FALSE(out.close());
     EXPECT_TRUE(faults::fired());
@@ -317,64 +322,145 @@ TEST_F(BinaryStreamTest, DestructorFlushesAndClosesWithoutTouchingTheErrorNumber
   EXPECT_EQ(lastError(), kNotSameDevice);
 }
 
-// The copy's file is new, hidden and beside its destination; the destination is not touched.
-TEST_F(BinaryStreamTest, OpenForWritingNewCreatesAHiddenFileBesideTheDestination) {
-  support::writeFile(dir_ / "00ab0001.pkt", "an older packet");
-  struct Case {
-    const char* destination;
-    const char* hostPrefix;  // the temporary's name up to its suffix
-  };
-  const std::vector<Case> cases = {
-      {"00AB0001.PKT", ".00AB0001.PKT."},  // exists as 00ab0001.pkt
-      {"00AB0002.PKT", ".00AB0002.PKT."},
-  };
-  const mode_t previous = umask(022);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.destination);
-    TemporaryName first;
-    TemporaryName second;
-    BinaryStream one;
-    BinaryStream two;
-    ASSERT_TRUE(one.openForWritingNew(dos(c.destination).c_str(), first));
-    ASSERT_TRUE(two.openForWritingNew(dos(c.destination).c_str(), second));
-    one.write("copy", 4);
-    EXPECT_TRUE(one.close());
-    EXPECT_TRUE(two.close());
-
-    const std::string prefix = dir_.path() + "/" + c.hostPrefix;
-    for (const std::string path : {first.hostPath, second.hostPath}) {
-      ASSERT_EQ(path.substr(0, prefix.size()), prefix);
-      EXPECT_TRUE(std::regex_match(path.substr(prefix.size()), std::regex("[0-9A-Za-z]{6}")))
-          << path;
-    }
-    EXPECT_STRNE(first.hostPath, second.hostPath) << "each temporary gets a name of its own";
-    EXPECT_EQ(support::readFile(first.hostPath), "copy");
-    struct stat status {};
-    ASSERT_EQ(stat(first.hostPath, &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0644u);
-    EXPECT_EQ(unlink(first.hostPath), 0);
-    EXPECT_EQ(unlink(second.hostPath), 0);
+// The names in the scratch directory that are temporaries of `destination`'s copies.
+std::vector<std::string> temporariesOf(const std::string& directory, const std::string& name) {
+  std::vector<std::string> found;
+  std::string names = support::listDir(directory) + " ";
+  const std::regex temporary("\\." + name + "\\.[0-9A-Za-z]{6}");
+  for (std::size_t start = 0, space; (space = names.find(' ', start)) != std::string::npos;
+       start = space + 1) {
+    const std::string entry = names.substr(start, space - start);
+    if (std::regex_match(entry, temporary)) found.push_back(entry);
   }
-  umask(previous);
-  EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), "an older packet");
-  EXPECT_EQ(support::listDir(dir_.path()), "00ab0001.pkt");
+  return found;
 }
 
-TEST_F(BinaryStreamTest, OpenForWritingNewTriesAnotherNameWhenOneIsTaken) {
-  faults::failNth(FaultPoint::open, 1, EEXIST);  // the first name is someone else's file
-  TemporaryName temporary;
+// The copy's file is new, hidden and beside its destination, which stays untouched; publishing
+// gives it the destination's name.
+TEST_F(BinaryStreamTest, ACopyGrowsUnderAHiddenNameAndPublishingNamesIt) {
+  const mode_t previous = umask(022);
+  BinaryStream one;
+  BinaryStream two;
+  ASSERT_TRUE(one.openForWritingNew(dos("00AB0002.PKT").c_str()));
+  ASSERT_TRUE(two.openForWritingNew(dos("00AB0002.PKT").c_str()));
+  one.write("copy", 4);
+  ASSERT_EQ(temporariesOf(dir_.path(), "00AB0002\\.PKT").size(), 2u)
+      << "each copy has a name of its own: " << support::listDir(dir_.path());
+  EXPECT_TRUE(one.publish());
+  EXPECT_TRUE(one.published());
+  two.discard();
+  umask(previous);
+  EXPECT_EQ(support::listDir(dir_.path()), "00AB0002.PKT");
+  EXPECT_EQ(support::readFile(dir_ / "00AB0002.PKT"), "copy");
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ / "00AB0002.PKT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
+
+// Publishing never replaces: not the exact spelling that appeared after the directory was read,
+// not another spelling that was there before.
+TEST_F(BinaryStreamTest, PublishRefusesAnExistingDestinationAndRemovesTheCopy) {
+  support::writeFile(dir_ / "00ab0001.pkt", "an older packet");
+  for (const char* destination : {"00AB0001.PKT", "00AB0003.PKT"}) {
+    SCOPED_TRACE(destination);
+    BinaryStream out;
+    ASSERT_TRUE(out.openForWritingNew(dos(destination).c_str()));
+    out.write("copy", 4);
+    if (std::string(destination) == "00AB0003.PKT") {
+      bool exists = true;
+      ASSERT_TRUE(fileExists(dos(destination).c_str(), exists));  // the directory is read now
+      ASSERT_FALSE(exists);
+      support::writeFile(dir_ / destination, "newer");  // behind the program's back
+    }
+    setLastError(kNoError);
+    EXPECT_FALSE(out.publish());
+    EXPECT_FALSE(out.published());
+    EXPECT_EQ(lastError(), kPermissionDenied);
+  }
+  EXPECT_EQ(support::listDir(dir_.path()), "00AB0003.PKT 00ab0001.pkt");
+  EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), "an older packet");
+  EXPECT_EQ(support::readFile(dir_ / "00AB0003.PKT"), "newer");
+}
+
+// Each step of a publication can fail; the copy is then gone and the destination never appears,
+// except when only the directory's sync failed: the name is given, and the caller knows it.
+TEST_F(BinaryStreamTest, AFailedPublicationLeavesNothingOrSaysTheNameWasGiven) {
+  struct Step {
+    FaultPoint point;
+    unsigned nth;  // from the start of publish()
+    int hostError;
+    bool named;
+    const char* text;
+  };
+  const std::vector<Step> steps = {
+      {FaultPoint::write, 1, ENOSPC, false, "No space left on device\n"},  // the pending bytes
+      {FaultPoint::sync, 1, EIO, false, "Input/output error\n"},           // the file's data
+      {FaultPoint::close, 1, EIO, false, "Input/output error\n"},
+      {FaultPoint::rename, 1, EACCES, false, "Permission denied\n"},
+      {FaultPoint::sync, 2, EIO, true, "Input/output error\n"},  // the directory
+  };
+  for (const Step& c : steps) {
+    SCOPED_TRACE(::testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
+    faults::reset();
+    forgetCachedDirectories();
+    BinaryStream out;
+    out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+    ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
+    out.write(support::patternBytes(2500).data(), 2500);
+    faults::failNth(c.point, c.nth, c.hostError);
+    setLastError(kNoError);
+    EXPECT_FALSE(out.publish());
+    EXPECT_TRUE(faults::fired());
+    EXPECT_EQ(out.published(), c.named);
+    EXPECT_STREQ(errorText(lastError()), c.text);
+    out.discard();  // does nothing to a published copy
+    EXPECT_EQ(support::listDir(dir_.path()), c.named ? "PACKET.PKT" : "");
+    if (c.named) {
+      EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(2500));
+      ASSERT_EQ(unlink((dir_ / "PACKET.PKT").c_str()), 0);
+    }
+  }
+}
+
+// A clean-up that fails too keeps the first cause in the line, and leaves only a hidden name.
+TEST_F(BinaryStreamTest, ADiscardThatFailsKeepsTheCauseAndLeavesOnlyAHiddenName) {
   BinaryStream out;
-  ASSERT_TRUE(out.openForWritingNew(dos("00AB0001.PKT").c_str(), temporary));
-  EXPECT_TRUE(faults::fired());
-  EXPECT_TRUE(out.close());
-  EXPECT_TRUE(support::fileExists(temporary.hostPath));
+  out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+  ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
+  out.write("copy", 4);
+  faults::failNth(FaultPoint::write, 1, ENOSPC);
+  faults::failAll(FaultPoint::unlink, EROFS);
+  EXPECT_FALSE(out.publish());
+  EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
+  EXPECT_EQ(temporariesOf(dir_.path(), "PACKET\\.PKT").size(), 1u);
+}
+
+// The suffix is random, so a test makes it predictable to put someone else's file under the very
+// name the next copy draws: the copy must never open that file.
+TEST_F(BinaryStreamTest, ACopyNeverOpensAFileThatHoldsItsTemporaryName) {
+  static int draws = 0;
+  draws = 0;
+  setTemporaryRandomSource([](unsigned char (&random)[kTemporarySuffixLength]) {
+    for (unsigned char& byte : random) byte = static_cast<unsigned char>(draws);  // 000000, 111111
+    ++draws;
+  });
+  support::writeFile(dir_ / ".PACKET.PKT.000000", "someone else's");
+  BinaryStream out;
+  const bool opened = out.openForWritingNew(dos("PACKET.PKT").c_str());
+  setTemporaryRandomSource(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(draws, 2);
+  out.write("copy", 4);
+  ASSERT_TRUE(out.publish());
+  EXPECT_EQ(support::readFile(dir_ / ".PACKET.PKT.000000"), "someone else's");
+  EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), "copy");
 }
 
 TEST_F(BinaryStreamTest, OpenForWritingNewRefusalsCreateNothing) {
   ASSERT_EQ(mkdir((dir_ / "Sub").c_str(), 0777), 0);
   struct Refusal {
     std::string destination;
-    int injectedForEveryName;  // host error of every open, or 0
+    int injectedForEveryName;  // host error of every open of the temporary, or 0
     const char* text;
   };
   const std::vector<Refusal> cases = {
@@ -390,60 +476,62 @@ TEST_F(BinaryStreamTest, OpenForWritingNewRefusalsCreateNothing) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.destination);
     faults::reset();
+    bool exists = false;
+    fileExists(dos("SUB\\X").c_str(), exists);  // both directories held: the next opens are the copy's
     if (c.injectedForEveryName != 0) faults::failAll(FaultPoint::open, c.injectedForEveryName);
     setLastError(kNoError);
-    TemporaryName temporary;
     BinaryStream out;
-    EXPECT_FALSE(out.openForWritingNew(c.destination.c_str(), temporary));
+    EXPECT_FALSE(out.openForWritingNew(c.destination.c_str()));
     EXPECT_FALSE(out.isOpen());
     EXPECT_TRUE(out.failed());
     EXPECT_STREQ(errorText(lastError()), c.text);
-    EXPECT_STREQ(temporary.hostPath, "");
     EXPECT_EQ(support::listDir(dir_.path()), "Sub");
     EXPECT_EQ(support::listDir(dir_ / "Sub"), "");
   }
 }
 
-// sync() writes out the buffer itself, so the file holds every byte before it is closed.
-TEST_F(BinaryStreamTest, SyncWritesOutThePendingBytes) {
-  BinaryStream out;
-  writePattern(out, "PACKET.PKT", 2500);  // 452 bytes pending
-  ASSERT_TRUE(out.sync());
-  EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(2500));
-  EXPECT_TRUE(out.close());
-}
-
-TEST_F(BinaryStreamTest, AFailedSyncIsAHardErrorThatCloseStillReports) {
-  struct Case {
-    FaultPoint point;
-    int hostError;
-    const char* text;
+// What is copied must be what is deleted: a source truncated, grown or replaced after it was
+// opened, or whose name was taken by another file, is no longer the file that was read.
+TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) {
+  const std::string packet = support::patternBytes(5000);
+  const std::string path = dir_ / "s.pkt";
+  struct Change {
+    const char* what;
+    void (*apply)(const std::string& path);
   };
-  const std::vector<Case> cases = {
-      {FaultPoint::sync, EIO, "Input/output error\n"},
-      {FaultPoint::flush, ENOSPC, "No space left on device\n"},  // the pending bytes first
+  const std::vector<Change> changes = {
+      {"none", [](const std::string&) {}},
+      {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); }},
+      {"grown", [](const std::string& p) {
+         FILE* f = fopen(p.c_str(), "a");
+         fputs("more", f);
+         fclose(f);
+       }},
+      {"replaced", [](const std::string& p) {
+         support::writeFile(p + ".new", "new");
+         ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+       }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    faults::reset();
-    BinaryStream out;
-    writePattern(out, "PACKET.PKT", 2500);
-    faults::failNth(c.point, 1, c.hostError);
-    EXPECT_FALSE(out.sync());
-    EXPECT_TRUE(faults::fired());
-    EXPECT_TRUE(out.hardError());
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    support::writeFile(path, packet);
+    BinaryStream in;
+    ASSERT_TRUE(in.openForReading(dos("s.pkt").c_str()));
+    std::string read(1024, '\0');
+    in.read(&read[0], 1024);
+    c.apply(path);
+    std::vector<char> rest(8192);
+    while (!in.atEnd() && !in.hardError()) in.read(rest.data(), rest.size());
+    const bool unchanged = std::string(c.what) == "none";
     setLastError(kNoError);
-    EXPECT_FALSE(out.sync()) << "a failed sync is never taken back";
-    EXPECT_FALSE(out.close());
-    EXPECT_STREQ(errorText(lastError()), c.text);
+    EXPECT_EQ(in.unchangedSinceOpened(), unchanged);
+    EXPECT_EQ(lastError(), unchanged ? int{kNoError} : int{kChangedWhileMoved});
+    in.close();
+    EXPECT_EQ(in.removeOpenedFile(), unchanged || std::string(c.what) != "replaced");
+    EXPECT_EQ(support::fileExists(path), !unchanged && std::string(c.what) == "replaced");
+    unlink(path.c_str());
   }
-
-  // Nothing open for writing has nothing that could be made durable.
-  support::writeFile(dir_ / "in.pkt", "in");
-  BinaryStream in;
-  ASSERT_TRUE(in.openForReading(dos("IN.PKT").c_str()));
-  EXPECT_FALSE(in.sync());
-  EXPECT_STREQ(errorText(lastError()), "Bad file descriptor\n");
+  EXPECT_STREQ(errorText(kChangedWhileMoved), "Packet changed while it was moved\n");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +15,6 @@
 #include "platform/dos_error.h"
 #include "platform/binary_stream.h"
 #include "platform/faults.h"
-#include "platform/posix/host_path.h"
 #include "tests/support/scratch_dir.h"
 
 namespace platform {
@@ -103,13 +104,11 @@ TEST_F(FilesTest, RenameRefusesMissingNamesDrivesAndWildcards) {
   }
 }
 
-// The rename of a new name leaves the device check to the kernel; a refusal must still come out as
-// the checks before it would have said, here for a source that went after its lookup.
+// A source found once and then removed behind the program's back is simply not there any more.
 TEST_F(FilesTest, RenameOfASourceGoneBehindTheProgramsBackIsNoSuchFile) {
-  std::string hostPath;
   bool exists = false;
-  ASSERT_TRUE(resolveHostPath(dos("00AB0001.PKT").c_str(), hostPath, &exists));
-  ASSERT_TRUE(exists);  // cached
+  ASSERT_TRUE(fileExists(dos("00AB0001.PKT").c_str(), exists));
+  ASSERT_TRUE(exists);  // its directory is held and read now
   ASSERT_EQ(unlink((dir_ / "00ab0001.pkt").c_str()), 0);
 
   EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
@@ -162,7 +161,7 @@ TEST_F(FilesTest, RemoveDeletesUnderAnySpelling) {
 }
 
 TEST_F(FilesTest, RemoveRefusalsLeaveTheFile) {
-  faults::failNth(FaultPoint::remove, 1, EBUSY);
+  faults::failNth(FaultPoint::unlink, 1, EBUSY);
   EXPECT_FALSE(removeFile(dos("00AB0001.PKT").c_str()));
   EXPECT_STREQ(errorText(lastError()), "Device or resource busy\n");
 
@@ -172,103 +171,119 @@ TEST_F(FilesTest, RemoveRefusalsLeaveTheFile) {
   expectPacketUnmoved();
 }
 
-TEST_F(FilesTest, SameFileTellsOneFileFromTwo) {
-  ASSERT_EQ(link((dir_ / "00ab0001.pkt").c_str(), (dir_ / "In/linked.pkt").c_str()), 0);
-  ASSERT_EQ(symlink(".", (dir_ / "Here").c_str()), 0);
-  ASSERT_EQ(symlink("nowhere", (dir_ / "In/dangling.pkt").c_str()), 0);
-  support::writeFile(dir_ / "In/other.pkt", packet_);  // equal bytes, another file
-  struct Case {
-    std::string b;
-    bool same;
-  };
-  const std::vector<Case> cases = {
-      {dos("00ab0001.pkt"), true},          // the same name under another spelling
-      {dos("IN\\LINKED.PKT"), true},        // a hard link
-      {dos("HERE\\00AB0001.PKT"), true},    // through a symlinked directory
-      {dos("IN\\OTHER.PKT"), false},
-      {dos("IN\\00AB0001.PKT"), false},     // names nothing
-      {dos("NODIR\\00AB0001.PKT"), false},  // names nothing either
-      {dos("IN\\DANGLING.PKT"), false},     // a link to nothing
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.b);
-    setLastError(kNotSameDevice);
-    bool same = !c.same;
-    EXPECT_TRUE(sameFile(dos("00AB0001.PKT").c_str(), c.b.c_str(), same));
-    EXPECT_EQ(same, c.same);
-    EXPECT_EQ(lastError(), kNotSameDevice) << "a call that succeeds sets no error";
+// The entry appears after the directory was read, under the exact spelling: only the rename's own
+// refusal to replace stands between it and the packet.
+TEST_F(FilesTest, RenameNeverReplacesANameThatAppearedAfterTheDirectoryWasRead) {
+  bool exists = true;
+  ASSERT_TRUE(fileExists(dos("IN\\00AB0001.PKT").c_str(), exists));
+  ASSERT_FALSE(exists);
+  support::writeFile(dir_ / "In/00AB0001.PKT", "newer");
+
+  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kPermissionDenied);
+  expectPacketUnmoved();
+  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
+}
+
+// File systems without a no-replace rename answer EINVAL: a hard link then refuses an existing
+// name, and the old name goes only once the new one holds the file.
+TEST_F(FilesTest, WithoutANoReplaceRenameALinkMovesAndIsUndoneWhenTheOldNameWillNotGo) {
+  faults::failAll(FaultPoint::rename, EINVAL);
+  faults::failNth(FaultPoint::unlink, 1, EIO);
+  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");  // the cause, not the undo
+  expectPacketUnmoved();
+  EXPECT_EQ(support::listDir(dir_ / "In"), "");  // the link was taken back
+
+  support::writeFile(dir_ / "In/00AB0001.PKT", "newer");  // behind the program's back
+  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kPermissionDenied);
+  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
+  ASSERT_EQ(unlink((dir_ / "In/00AB0001.PKT").c_str()), 0);
+
+  EXPECT_TRUE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(support::listDir(dir_.path()), "In");
+  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
+}
+
+// A crash between the link and the unlink leaves the packet under both names: a duplicate, never
+// a loss.
+TEST_F(FilesTest, AKillBetweenTheLinkAndTheUnlinkLeavesThePacketUnderBothNames) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    faults::failAll(FaultPoint::rename, EINVAL);
+    faults::beforeNth(FaultPoint::unlink, 1, [] { raise(SIGKILL); });
+    renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str());
+    _exit(0);
   }
-
-  bool same = true;
-  EXPECT_FALSE(sameFile(dos("00AB0001.PKT").c_str(), "D:\\IN\\00AB0001.PKT", same));
-  EXPECT_EQ(lastError(), kInvalidDrive);
-  faults::failNth(FaultPoint::identify, 1, EIO);
-  EXPECT_FALSE(sameFile(dos("00AB0001.PKT").c_str(), dos("00AB0001.PKT").c_str(), same));
-  EXPECT_FALSE(same);
-  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), packet_);
+  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
 }
 
-// A finished copy in its temporary file, beside `destination`.
-TemporaryName writeTemporary(const std::string& destination, const std::string& bytes) {
-  TemporaryName temporary;
-  BinaryStream out;
-  EXPECT_TRUE(out.openForWritingNew(destination.c_str(), temporary));
-  out.write(bytes.data(), bytes.size());
-  EXPECT_TRUE(out.close());
-  return temporary;
+// Neither a no-replace rename nor hard links (a FAT-like file system): a plain rename, guarded by
+// a check of the name just before it.
+TEST_F(FilesTest, WithoutNoReplaceRenameOrLinksAGuardedRenameStillMovesAndNeverReplaces) {
+  bool exists = true;
+  ASSERT_TRUE(fileExists(dos("IN\\00AB0001.PKT").c_str(), exists));  // the listing is read now
+  ASSERT_FALSE(exists);
+  support::writeFile(dir_ / "In/00AB0001.PKT", "newer");  // and this is not in it
+  faults::failNth(FaultPoint::rename, 1, EINVAL);
+  faults::failAll(FaultPoint::link, EPERM);
+  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kPermissionDenied);
+  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
+  expectPacketUnmoved();
+  ASSERT_EQ(unlink((dir_ / "In/00AB0001.PKT").c_str()), 0);
+
+  faults::failNth(FaultPoint::rename, 1, EINVAL);
+  EXPECT_TRUE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()))
+      << errorText(lastError());
+  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
 }
 
-TEST_F(FilesTest, ReplaceWithTemporaryTakesTheNameUnderTheSpellingItHas) {
-  support::writeFile(dir_ / "In/00ab0001.pkt", "an older and longer packet");
-  struct Case {
-    const char* destination;
-    const char* listing;  // of In afterwards
-  };
-  for (const Case& c : {Case{"IN\\00AB0001.PKT", "00ab0001.pkt"},  // replaced, no second spelling
-                        Case{"IN\\00AB0002.PKT", "00AB0002.PKT 00ab0001.pkt"}}) {
-    SCOPED_TRACE(c.destination);
-    std::string hostPath;
-    bool exists = false;
-    ASSERT_TRUE(resolveHostPath(dos(c.destination).c_str(), hostPath, &exists));  // caches In
-    const TemporaryName temporary = writeTemporary(dos(c.destination), "copy");
-
-    ASSERT_TRUE(replaceWithTemporary(temporary, dos(c.destination).c_str()));
-
-    EXPECT_EQ(support::listDir(dir_ / "In"), c.listing);
-    EXPECT_EQ(support::readFile(hostPath), "copy");
-    // The cache knows the new name and has forgotten the temporary one.
-    ASSERT_TRUE(resolveHostPath(dos(c.destination).c_str(), hostPath, &exists));
-    EXPECT_TRUE(exists);
-    ASSERT_TRUE(resolveHostPath(temporary.hostPath, hostPath, &exists));
-    EXPECT_FALSE(exists);
+// Only regular files are packets, whatever the last component is; links on the way are fine.
+TEST_F(FilesTest, RenameRefusesEverythingButARegularFileAndTouchesNothing) {
+  ASSERT_EQ(mkdir((dir_ / "d.pkt").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo((dir_ / "f.pkt").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("00ab0001.pkt", (dir_ / "l.pkt").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (dir_ / "m.pkt").c_str()), 0);
+  for (const char* name : {"D.PKT", "F.PKT", "L.PKT", "M.PKT"}) {
+    SCOPED_TRACE(name);
+    setLastError(kNoError);
+    EXPECT_FALSE(renameFile(dos(name).c_str(), (dos("IN\\") + name).c_str()));
+    EXPECT_EQ(lastError(), kNotRegularFile);
+    EXPECT_EQ(support::listDir(dir_ / "In"), "");
   }
+  EXPECT_STREQ(errorText(kNotRegularFile), "Not a regular file\n");
+  ASSERT_EQ(symlink(dir_.path().c_str(), (dir_ / "via").c_str()), 0);
+  EXPECT_TRUE(renameFile(dos("via\\00ab0001.pkt").c_str(), dos("IN\\00AB0001.PKT").c_str()));
 }
 
-TEST_F(FilesTest, RefusedReplaceAndRemoveLeaveTheTemporaryFile) {
-  const TemporaryName temporary = writeTemporary(dos("IN\\00AB0001.PKT"), "copy");
-  faults::failNth(FaultPoint::rename, 1, EIO);
-  EXPECT_FALSE(replaceWithTemporary(temporary, dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
-  EXPECT_FALSE(replaceWithTemporary(temporary, dos("NODIR\\00AB0001.PKT").c_str()));
-  EXPECT_EQ(lastError(), kNoSuchFile);
-  faults::failNth(FaultPoint::remove, 1, EBUSY);
-  EXPECT_FALSE(removeTemporary(temporary));
-  EXPECT_EQ(support::readFile(temporary.hostPath), "copy");
-
-  ASSERT_TRUE(removeTemporary(temporary));
-  EXPECT_FALSE(support::fileExists(temporary.hostPath));
-  EXPECT_FALSE(removeTemporary(temporary));
-  EXPECT_EQ(lastError(), kNoSuchFile);
+// "\NAME" lies in the root directory, not in the working directory.
+TEST_F(FilesTest, ANameAfterALoneSeparatorIsLookedUpInTheRoot) {
+  const std::string here = dir_.path();
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  bool exists = false;
+  ASSERT_TRUE(fileExists("\\TMP", exists));
+  EXPECT_TRUE(exists);
+  ASSERT_TRUE(fileExists("\\00AB0001.PKT", exists));
+  EXPECT_FALSE(exists);
+  ASSERT_EQ(chdir("/"), 0);
 }
 
-TEST_F(FilesTest, SyncDirectoryOfNeedsOnlyTheDirectory) {
-  EXPECT_TRUE(syncDirectoryOf(dos("IN\\NOT-YET.PKT").c_str()));
-  EXPECT_TRUE(syncDirectoryOf(dos("00AB0001.PKT").c_str()));
-  EXPECT_FALSE(syncDirectoryOf(dos("NODIR\\00AB0001.PKT").c_str()));
+TEST_F(FilesTest, CheckOutputDirectorySaysWhatIsWrongWithIt) {
+  EXPECT_TRUE(checkOutputDirectory(dos("IN").c_str()));
+  EXPECT_TRUE(checkOutputDirectory((dos("IN") + "\\").c_str()));
+  EXPECT_FALSE(checkOutputDirectory(dos("00AB0001.PKT").c_str()));
+  EXPECT_EQ(lastError(), kNotADirectory);
+  EXPECT_FALSE(checkOutputDirectory(dos("NONE").c_str()));
   EXPECT_EQ(lastError(), kNoSuchFile);
-  faults::failNth(FaultPoint::syncDirectory, 1, EIO);
-  EXPECT_FALSE(syncDirectoryOf(dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");
+  EXPECT_FALSE(checkOutputDirectory(dos("NONE\\DEEPER").c_str()));
+  EXPECT_EQ(lastError(), kNoSuchFile);
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// What a host must provide: the one contract that src/platform/posix/ and src/platform/win32/ each
+// implement, under one naming scheme (platform::host::...), besides the DOS file services of
+// files.h, which each host gives whole. The host-independent code of
+// src/platform/ builds the DOS services on it; nothing outside src/platform/ includes this.
+//
+// Every host call behind these goes through the host's table of wrappers (host_calls.h), which
+// consults the fault switch (faults.h) before the call. A host file is an int: a descriptor on
+// POSIX, a handle's value on Windows. A host error is errno on POSIX, a Win32 code on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/binary_stream.h"  // EntrySync
+
+namespace platform {
+
+class Console;
+
+namespace host {
+
+// ---- Process ----------------------------------------------------------------------------------
+
+// Ends the process at once, as a crash would: no clean-up, no exit handlers.
+[[noreturn]] void killProcessNow();
+
+// ---- Console ----------------------------------------------------------------------------------
+
+// The host's console for this process, made on the first call and kept until the process ends.
+// Called only by processConsole() (process_console.h).
+Console& console();
+
+// ---- Error numbers ------------------------------------------------------------------------------
+
+// The DOS number, or one of ours (dos_error_table.h), for a host error; kUnlistedHostError for a
+// code the host's table does not list.
+int dosErrorFor(int hostError);
+
+// The host error as the catch-all's text names it: an errno as it is, a Win32 code as the unsigned
+// DWORD the host gave.
+long long printableError(int hostError);
+
+// ---- Working directory --------------------------------------------------------------------------
+
+// Writes the working directory into `buffer` (`size` bytes, terminator included), never cut.
+// False, with `buffer` empty and lastError() set, when it cannot be read or does not fit.
+bool readWorkingDirectory(char* buffer, std::size_t size);
+
+// Ends a failed read of the working directory: `buffer` empty (when there is room for the
+// terminator), lastError() set from `hostError`. Returns false. Given to the hosts by
+// working_directory.cc.
+bool failWorkingDirectory(char* buffer, std::size_t size, int hostError);
+
+// ---- Files for streams ------------------------------------------------------------------------
+
+// The host errors the stream reports of itself: a call on a stream not open for it, and a device
+// that accepts a write without taking any of it.
+int notOpenError();
+int deviceFullError();
+
+// What a stream opened, besides its host file: a packet being read, or a copy's temporary file.
+// The host keeps the names and the identity it needs behind the token; -1 is no token. The calls
+// from here on return true on success and false with lastError() set.
+using Token = int;
+
+// Opens the regular file the DOS path `path` names, to read it. Never blocks and never follows a
+// symbolic link in the last component: anything but a regular file fails with kNotRegularFile.
+// The file's identity is recorded behind `token`.
+bool openForReading(const char* path, int& file, Token& token);
+
+// Opens the DOS path `path` to write: a new file, or the existing one (under whatever spelling it
+// has) emptied.
+bool openForWriting(const char* path, int& file);
+
+// Creates a new file under a fresh hidden name beside the DOS path `destination`, never opening an
+// existing file, to become `destination` when published.
+bool createTemporary(const char* destination, int& file, Token& token);
+
+// Whether the file read through `token` (open as `file`) is still the one opened: `bytesRead` is
+// its size at the open, and neither it nor the name it was opened by has changed since. False with
+// kChangedWhileMoved when it changed.
+bool checkUnchanged(Token token, int file, std::uint64_t bytesRead);
+
+// Deletes the file read through `token` by the name it was opened with, provided that name still
+// names that file (else kChangedWhileMoved, and nothing is deleted).
+bool removeRead(Token token);
+
+// Whether the file read through `token` could be deleted by this process: its directory allows it,
+// its file system is writable, and the file is neither immutable nor append-only.
+bool checkRemovable(Token token, int file);
+
+// Makes the temporary file `file` durable, closes it and gives it its destination's name, never
+// replacing: a destination that exists under any spelling fails with kPermissionDenied. With
+// EntrySync::now the directory entry is made durable as well. `named` says whether the final
+// name was given (it may be, with a failure, when only the directory sync failed). The file is
+// closed whatever the answer.
+bool publishTemporary(Token token, int file, EntrySync sync, bool& named);
+
+// Makes the entries of the temporary's directory durable: the last step of a published copy.
+bool syncDirectoryOfTemporary(Token token);
+
+// Deletes the temporary behind `token`, which was not published and is closed.
+bool removeTemporary(Token token);
+
+// Forgets a token; what it named stays as it is.
+void releaseToken(Token token);
+
+// ---- Host calls of streams, each returning the host error ---------------------------------------
+
+// One host read of at most `size` bytes: the bytes read, 0 at the end of the file, or -1 with the
+// host error in `error`.
+long long readOnce(int file, char* into, std::size_t size, int& error);
+
+// One host write of at most `size` bytes: the bytes taken (perhaps fewer, perhaps 0), or -1 with
+// the host error in `error`.
+long long writeOnce(int file, const char* bytes, std::size_t size, int& error);
+
+// Starts writing the file's data to the disk without waiting for it, so that a later sync of many
+// files waits for the disk once rather than once a file. 0, or the host error; a host may do
+// nothing.
+int startWriteBack(int file);
+
+// Closes the file; it is gone afterwards whatever the answer. 0, or the host error.
+int closeFile(int file);
+
+}  // namespace host
+}  // namespace platform

@@ -1,0 +1,142 @@
+#include "platform/posix/directory_listing.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/host_calls.h"
+
+namespace platform {
+namespace {
+
+// What getdents64 fills a buffer with; the kernel's struct linux_dirent64.
+struct RawEntry {
+  std::uint64_t inode;
+  std::int64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+// Large enough that a directory of thousands of packets is read in a few calls.
+constexpr std::size_t kReadBuffer = 256 * 1024;
+
+char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::uint64_t foldedHash(const char* name) {
+  std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (; *name != '\0'; ++name) {
+    hash ^= static_cast<unsigned char>(folded(*name));
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+}  // namespace
+
+void foldNameInPlace(char* text) {
+  for (; *text != '\0'; ++text) *text = folded(*text);
+}
+
+bool sameFoldedName(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (folded(*a) != folded(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool DirectoryListing::read(int directory) {
+  names_.clear();
+  entries_.clear();
+  index_.clear();
+  live_ = 0;
+  std::vector<char> buffer(kReadBuffer);
+  for (;;) {
+    const long count = sys::readDirectory(directory, buffer.data(), buffer.size());
+    if (count < 0) return false;
+    if (count == 0) return true;
+    for (long at = 0; at < count;) {
+      const RawEntry* raw = reinterpret_cast<const RawEntry*>(buffer.data() + at);
+      at += raw->length;
+      const char* name = raw->name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      append(name, std::strlen(name));
+    }
+  }
+}
+
+void DirectoryListing::append(const char* name, std::size_t length) {
+  entries_.push_back(Entry{static_cast<std::uint32_t>(names_.size()),
+                           static_cast<std::uint32_t>(length), false});
+  names_.append(name, length);
+  names_.push_back('\0');
+  ++live_;
+  if (!index_.empty()) {
+    // Keep the table at most half full, so that probes stay short.
+    if (entries_.size() * 2 > index_.size()) {
+      index_.clear();
+      buildIndex();
+    } else {
+      const std::size_t mask = index_.size() - 1;
+      std::size_t slot = foldedHash(name) & mask;
+      while (index_[slot] != 0) slot = (slot + 1) & mask;
+      index_[slot] = static_cast<std::uint32_t>(entries_.size());
+    }
+  }
+}
+
+void DirectoryListing::buildIndex() const {
+  std::size_t slots = 16;
+  while (slots < entries_.size() * 2) slots *= 2;
+  index_.assign(slots, 0);
+  const std::size_t mask = slots - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t slot = foldedHash(nameOf(entries_[i])) & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+const DirectoryListing::Entry* DirectoryListing::best(const Entry* current, const Entry& candidate,
+                                                      const char* name) const {
+  if (candidate.gone || !sameFoldedName(nameOf(candidate), name)) return current;
+  if (current == nullptr) return &candidate;
+  const bool candidateExact = std::strcmp(nameOf(candidate), name) == 0;
+  const bool currentExact = std::strcmp(nameOf(*current), name) == 0;
+  if (candidateExact != currentExact) return candidateExact ? &candidate : current;
+  return std::strcmp(nameOf(candidate), nameOf(*current)) < 0 ? &candidate : current;
+}
+
+const char* DirectoryListing::find(const char* name) const {
+  const Entry* found = nullptr;
+  if (++lookups_ < 2 && index_.empty()) {
+    for (const Entry& entry : entries_) found = best(found, entry, name);
+  } else {
+    if (index_.empty()) buildIndex();
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = foldedHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+      found = best(found, entries_[index_[slot] - 1], name);
+    }
+  }
+  return found != nullptr ? nameOf(*found) : nullptr;
+}
+
+void DirectoryListing::added(const char* name) {
+  const char* present = find(name);
+  if (present != nullptr && std::strcmp(present, name) == 0) return;
+  append(name, std::strlen(name));
+}
+
+void DirectoryListing::removed(const char* name) {
+  if (index_.empty()) buildIndex();
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = foldedHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    Entry& entry = entries_[index_[slot] - 1];
+    if (!entry.gone && std::strcmp(nameOf(entry), name) == 0) {
+      entry.gone = true;
+      --live_;
+      return;
+    }
+  }
+}
+
+}  // namespace platform

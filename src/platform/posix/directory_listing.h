@@ -1,0 +1,60 @@
+// The names of one directory, read once, and found again by their spelling with the letters a to z
+// folded. A run reads a directory at most once: the first lookup that needs its names reads them
+// into one buffer (no allocation per entry), and the run's own creates, renames and deletes keep
+// them current. A change someone else makes after the read is not seen: a rename that never
+// replaces still refuses the exact spelling, and a missed source is only "not found", kept by the
+// tosser for its next run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class DirectoryListing {
+ public:
+  // Reads every name of the directory open (for reading) as `directory`. False with errno set
+  // when it cannot be read whole.
+  bool read(int directory);
+
+  // The entry equal to `name` with a to z folded: the one spelled exactly so when there is one,
+  // else the first in byte order. Null when there is none. Valid until the next change.
+  const char* find(const char* name) const;
+
+  // This process's own changes to the directory.
+  void added(const char* name);
+  void removed(const char* name);
+
+  std::size_t size() const { return live_; }
+
+ private:
+  struct Entry {
+    std::uint32_t offset;  // into names_, NUL-terminated there
+    std::uint32_t length;
+    bool gone;
+  };
+
+  const char* nameOf(const Entry& entry) const { return names_.data() + entry.offset; }
+  void append(const char* name, std::size_t length);
+  void buildIndex() const;  // on the second lookup: the first is a plain scan
+  const Entry* best(const Entry* current, const Entry& candidate, const char* name) const;
+
+  std::string names_;  // every name, each followed by NUL
+  std::vector<Entry> entries_;
+  std::size_t live_ = 0;
+  // An open-addressed table of entry numbers + 1 (0 = empty slot) by folded hash, built when
+  // lookups repeat: a run of N lookups in M names then costs O(N + M), not O(N * M).
+  mutable std::vector<std::uint32_t> index_;
+  mutable unsigned lookups_ = 0;
+};
+
+// `text` with a to z upper-cased, in place. Only those fold: DOS upper-cases no other byte, and
+// folding more would make names such as "[1]" and "{1}" one file.
+void foldNameInPlace(char* text);
+
+// True when `a` and `b` are equal with a to z folded.
+bool sameFoldedName(const char* a, const char* b);
+
+}  // namespace platform

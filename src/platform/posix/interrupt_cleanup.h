@@ -1,0 +1,22 @@
+// Hidden temporaries that a signal ending the process must not leave behind. A copy registers its
+// temporary while it exists; SIGINT, SIGTERM and SIGHUP then remove every registered one and end
+// the process by the same signal, as if it had not been caught. SIGXFSZ is ignored, so that a
+// packet larger than the file size limit fails its write with EFBIG ("File too large") instead of
+// ending the run. A signal the process was started with ignored stays ignored.
+#pragma once
+
+namespace platform {
+namespace interrupt_cleanup {
+
+// Installs the handlers, once per process.
+void guardSignals();
+
+// Registers the entry `name` of the directory open as `directory`; returns a slot for forget(), or
+// -1 when every slot is taken (the temporary then has no clean-up on a signal).
+int remember(int directory, const char* name);
+
+// Unregisters a slot (-1 is ignored).
+void forget(int slot);
+
+}  // namespace interrupt_cleanup
+}  // namespace platform
