@@ -119,8 +119,8 @@ bool BinaryStream::refuse() {
 bool BinaryStream::openFile(const char* path, bool forWriting) {
   startOver(forWriting);
   int file = -1;
-  const bool opened = forWriting ? host::openForWriting(path, file)
-                                 : host::openForReading(path, file, token_);
+  const bool opened =
+      forWriting ? host::openForWriting(path, file) : host::openForReading(path, file, token_);
   if (!opened) return refuse();
   fd_ = file;
   takeBuffer();
@@ -156,8 +156,9 @@ std::size_t BinaryStream::read(void* block, std::size_t size) {
     // Buffered, a host read refills the buffer; unbuffered, it goes straight into the block.
     const bool buffered = capacity_ > 0;
     int error = 0;
-    const long long count = buffered ? host::readOnce(fd_, buffer_, capacity_, error)
-                                     : host::readOnce(fd_, into + delivered, size - delivered, error);
+    const long long count = buffered
+                                ? host::readOnce(fd_, buffer_, capacity_, error)
+                                : host::readOnce(fd_, into + delivered, size - delivered, error);
     if (count > 0) bytesRead_ += static_cast<std::uint64_t>(count);
     if (count < 0) {
       setHardError(error);

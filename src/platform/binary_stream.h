@@ -99,11 +99,11 @@ class BinaryStream {
 
  private:
   bool openFile(const char* path, bool forWriting);
-  void startOver(bool forWriting);  // closes any open file, drops its token, clears the conditions
-  bool refuse();                    // failed, lastError() set by the host already; false
-  bool spill();                     // writes buffer_[0, used_) to the file
+  void startOver(bool forWriting);   // closes any open file, drops its token, clears the conditions
+  bool refuse();                     // failed, lastError() set by the host already; false
+  bool spill();                      // writes buffer_[0, used_) to the file
   void setHardError(int hostError);  // a refused host call: failed, hard error, lastError()
-  bool finishOutput();              // flush and release the buffer before the host closes
+  bool finishOutput();               // flush and release the buffer before the host closes
 
   int fd_ = -1;
   int token_ = -1;  // what the host keeps of the file read or the temporary (host.h)
@@ -111,8 +111,8 @@ class BinaryStream {
   bool published_ = false;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
-  std::size_t used_ = 0;  // bytes held: pending output, or input not yet delivered
-  std::size_t offset_ = 0;  // input: first byte of buffer_ not yet delivered
+  std::size_t used_ = 0;         // bytes held: pending output, or input not yet delivered
+  std::size_t offset_ = 0;       // input: first byte of buffer_ not yet delivered
   std::uint64_t bytesRead_ = 0;  // input: bytes the host has given from this open file
   bool writing_ = false;
   bool atEnd_ = false;
@@ -126,7 +126,7 @@ class BinaryStream {
   void releaseBuffer();
   char* callerBuffer_ = nullptr;
   std::size_t callerCapacity_ = 0;
-  bool ownBuffer_ = false;  // buffer_ came from platform::allocate
+  bool ownBuffer_ = false;   // buffer_ came from platform::allocate
   std::size_t written_ = 0;  // output: bytes the host has taken from this open file
 };
 

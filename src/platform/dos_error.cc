@@ -13,39 +13,39 @@ namespace {
 // The texts of our own numbers, in number order from the first; the catch-all's is unlistedText.
 constexpr int kFirstOwnNumber = kNoSpace;
 constexpr const char* kOwnTexts[] = {
-    "No space left on device\n",                     // kNoSpace
-    "Input/output error\n",                          // kInputOutput
-    "File name too long\n",                          // kNameTooLong
-    "Too many open files\n",                         // kTooManyOpenFiles
-    "Too many open files in system\n",               // kTooManyOpenFilesInSystem
-    "Cannot allocate memory\n",                      // kNoMemory
-    "File too large\n",                              // kFileTooLarge
-    "Disk quota exceeded\n",                         // kQuotaExceeded
-    "Too many levels of symbolic links\n",           // kTooManyLinkLevels
-    "Device or resource busy\n",                     // kBusy
-    "Invalid argument\n",                            // kInvalidArgument
-    "No such device or address\n",                   // kNoSuchDeviceOrAddress
-    "Bad file descriptor\n",                         // kBadHandle
-    "Interrupted system call\n",                     // kInterrupted
-    "Resource temporarily unavailable\n",            // kTryAgain
-    "No such device\n",                              // kNoSuchDevice
-    "Bad address\n",                                 // kBadAddress
-    "Illegal seek\n",                                // kIllegalSeek
-    "Broken pipe\n",                                 // kBrokenPipe
-    "Value too large for defined data type\n",       // kValueTooLarge
-    "Too many links\n",                              // kTooManyLinks
-    "Operation not supported\n",                     // kNotSupported
-    "Stale file handle\n",                           // kStaleHandle
-    "Function not implemented\n",                    // kNotImplemented
-    "Numerical result out of range\n",               // kOutOfRange
-    "Transport endpoint is not connected\n",         // kNotConnected
-    nullptr,                                         // kUnlistedHostError
-    "Drive not ready\n",                             // kDriveNotReady
+    "No space left on device\n",                    // kNoSpace
+    "Input/output error\n",                         // kInputOutput
+    "File name too long\n",                         // kNameTooLong
+    "Too many open files\n",                        // kTooManyOpenFiles
+    "Too many open files in system\n",              // kTooManyOpenFilesInSystem
+    "Cannot allocate memory\n",                     // kNoMemory
+    "File too large\n",                             // kFileTooLarge
+    "Disk quota exceeded\n",                        // kQuotaExceeded
+    "Too many levels of symbolic links\n",          // kTooManyLinkLevels
+    "Device or resource busy\n",                    // kBusy
+    "Invalid argument\n",                           // kInvalidArgument
+    "No such device or address\n",                  // kNoSuchDeviceOrAddress
+    "Bad file descriptor\n",                        // kBadHandle
+    "Interrupted system call\n",                    // kInterrupted
+    "Resource temporarily unavailable\n",           // kTryAgain
+    "No such device\n",                             // kNoSuchDevice
+    "Bad address\n",                                // kBadAddress
+    "Illegal seek\n",                               // kIllegalSeek
+    "Broken pipe\n",                                // kBrokenPipe
+    "Value too large for defined data type\n",      // kValueTooLarge
+    "Too many links\n",                             // kTooManyLinks
+    "Operation not supported\n",                    // kNotSupported
+    "Stale file handle\n",                          // kStaleHandle
+    "Function not implemented\n",                   // kNotImplemented
+    "Numerical result out of range\n",              // kOutOfRange
+    "Transport endpoint is not connected\n",        // kNotConnected
+    nullptr,                                        // kUnlistedHostError
+    "Drive not ready\n",                            // kDriveNotReady
     "Name has characters outside code page 437\n",  // kNotInCodePage
-    "Not a regular file\n",                          // kNotRegularFile
-    "Packet changed while it was moved\n",           // kChangedWhileMoved
-    "Not a directory\n",                             // kNotADirectory
-    "Read-only file system\n",                       // kReadOnlyFileSystem
+    "Not a regular file\n",                         // kNotRegularFile
+    "Packet changed while it was moved\n",          // kChangedWhileMoved
+    "Not a directory\n",                            // kNotADirectory
+    "Read-only file system\n",                      // kReadOnlyFileSystem
 };
 constexpr int kOwnCount = static_cast<int>(sizeof kOwnTexts / sizeof kOwnTexts[0]);
 static_assert(kFirstOwnNumber == kNotSameDevice + 1, "our numbers follow DOS's own");

@@ -5,7 +5,7 @@ namespace platform {
 
 enum DosError : int {
   kNoError = 0,
-  kNoSuchFile = 2,      // "No such file or directory"
+  kNoSuchFile = 2,  // "No such file or directory"
   kPermissionDenied = 5,
   kInvalidDrive = 15,
   kNotSameDevice = 17,
@@ -45,13 +45,12 @@ enum OwnError : int {
   kUnlistedHostError = 44,  // the catch-all: its text names the host error
   kDriveNotReady = 45,
   kNotInCodePage = 46,
-  kNotRegularFile = 47,      // a directory, device, FIFO, socket or symbolic link named as a file
-  kChangedWhileMoved = 48,   // the source was replaced, truncated or grown during its copy
+  kNotRegularFile = 47,     // a directory, device, FIFO, socket or symbolic link named as a file
+  kChangedWhileMoved = 48,  // the source was replaced, truncated or grown during its copy
   kNotADirectory = 49,
   kReadOnlyFileSystem = 50,
   kLastOwnError = kReadOnlyFileSystem,
 };
-
 
 // The error number of the last failed platform call; kNoError before any failure.
 int lastError();

@@ -23,8 +23,7 @@ constexpr bool tableIsSound(const HostErrorEntry<Code> (&table)[count]) {
     const int number = table[i].dosError;
     const bool dosOwn = number == kNoSuchFile || number == kPermissionDenied ||
                         number == kInvalidDrive || number == kNotSameDevice;
-    const bool ours =
-        number >= kNoSpace && number <= kLastOwnError && number != kUnlistedHostError;
+    const bool ours = number >= kNoSpace && number <= kLastOwnError && number != kUnlistedHostError;
     if (!dosOwn && !ours) return false;
     for (std::size_t j = i + 1; j < count; ++j) {
       if (table[j].hostError == table[i].hostError) return false;

@@ -75,7 +75,9 @@ void failFromNth(FaultPoint point, unsigned n, int hostError) {
 
 void failAll(FaultPoint point, int hostError) { failFromNth(point, 1, hostError); }
 
-void failNthAny(unsigned n, int hostError) { state().any = Arming{n, hostError, false, false, false}; }
+void failNthAny(unsigned n, int hostError) {
+  state().any = Arming{n, hostError, false, false, false};
+}
 
 void failFromNthAny(unsigned n, int hostError) {
   state().any = Arming{n, hostError, true, false, false};

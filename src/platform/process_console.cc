@@ -1,6 +1,7 @@
 // The process console on any host: opened on first use, finished at most once.
-#include "platform/host.h"
 #include "platform/process_console.h"
+
+#include "platform/host.h"
 
 namespace platform {
 namespace {

@@ -25,9 +25,9 @@ TEST_F(DosErrorNumbers, HostErrorsWithADosNumber) {
     int dosError;
   };
   const std::vector<Case> cases = {
-      {ENOENT, kNoSuchFile},          {ENOTDIR, kNoSuchFile},      {EEXIST, kPermissionDenied},
-      {ENOTEMPTY, kPermissionDenied}, {EACCES, kPermissionDenied}, {EPERM, kPermissionDenied},
-      {EISDIR, kPermissionDenied},    {EROFS, kReadOnlyFileSystem},  {ETXTBSY, kPermissionDenied},
+      {ENOENT, kNoSuchFile},          {ENOTDIR, kNoSuchFile},       {EEXIST, kPermissionDenied},
+      {ENOTEMPTY, kPermissionDenied}, {EACCES, kPermissionDenied},  {EPERM, kPermissionDenied},
+      {EISDIR, kPermissionDenied},    {EROFS, kReadOnlyFileSystem}, {ETXTBSY, kPermissionDenied},
       {EXDEV, kNotSameDevice},
   };
   for (const Case& c : cases) {

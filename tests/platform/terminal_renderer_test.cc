@@ -26,7 +26,9 @@ std::string render(RenderStyle style, const std::vector<std::string>& writes) {
   return sink.bytes_;
 }
 
-const char kIndex[] = "\x1b" "D";
+const char kIndex[] =
+    "\x1b"
+    "D";
 
 TEST(TerminalRenderer, AttributesBecomeSgrSequences) {
   struct Case {
@@ -72,20 +74,24 @@ TEST(TerminalRenderer, TerminalTextTable) {
   };
   const std::vector<Case> cases = {
       {"line ends", "a\r\nb\n\nc\r", std::string("a\r") + kIndex + "b" + kIndex + kIndex + "c\r"},
-      {"banner beta sign", "v.1.01.\xE1" "0", "v.1.01.\xC3\x9F" "0"},
+      {"banner beta sign",
+       "v.1.01.\xE1"
+       "0",
+       "v.1.01.\xC3\x9F"
+       "0"},
       {"valid two-byte UTF-8 passes", "caf\xC3\xA9", "caf\xC3\xA9"},
       {"valid four-byte UTF-8 passes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"lone lead byte at the end", "x\xC3", "x\xE2\x94\x9C"},                  // ├
+      {"lone lead byte at the end", "x\xC3", "x\xE2\x94\x9C"},  // ├
       {"lead byte cut short by a line end", "\xC3\r", "\xE2\x94\x9C\r"},
-      {"three-byte sequence cut short", "\xE2\x82", "\xCE\x93\xC3\xA9"},        // Γé
-      {"overlong form", "\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},                   // └»
-      {"surrogate", "\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},              // φáÇ
+      {"three-byte sequence cut short", "\xE2\x82", "\xCE\x93\xC3\xA9"},               // Γé
+      {"overlong form", "\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},                           // └»
+      {"surrogate", "\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},                       // φáÇ
       {"above U+10FFFF", "\xF4\x90\x80\x80", "\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87"},  // ⌠ÉÇÇ
-      {"lone continuation byte", "\x80", "\xC3\x87"},                         // Ç
-      {"UTF-8 C1 control shows byte by byte", "\xC2\x9B", "\xE2\x94\xAC\xC2\xA2"},  // ┬¢
-      {"escape shows as its glyph", "\x1b[2J", "\xE2\x86\x90[2J"},            // ←[2J
+      {"lone continuation byte", "\x80", "\xC3\x87"},                                  // Ç
+      {"UTF-8 C1 control shows byte by byte", "\xC2\x9B", "\xE2\x94\xAC\xC2\xA2"},     // ┬¢
+      {"escape shows as its glyph", "\x1b[2J", "\xE2\x86\x90[2J"},                     // ←[2J
       {"other controls show as glyphs", std::string("\x01\t\x7F\0", 4),
-       "\xE2\x98\xBA\xE2\x97\x8B\xE2\x8C\x82 "},                              // ☺○⌂ and a space
+       "\xE2\x98\xBA\xE2\x97\x8B\xE2\x8C\x82 "},  // ☺○⌂ and a space
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render(RenderStyle::terminalUtf8, {c.input}), c.expected) << c.name;
@@ -93,8 +99,11 @@ TEST(TerminalRenderer, TerminalTextTable) {
 }
 
 TEST(TerminalRenderer, BytesTerminalWritesHighBytesAsTheyAre) {
-  EXPECT_EQ(render(RenderStyle::terminalBytes, {"v\xE1" "0 caf\xC3\xA9\r\n"}),
-            std::string("v\xE1" "0 caf\xC3\xA9\r") + kIndex);
+  EXPECT_EQ(render(RenderStyle::terminalBytes, {"v\xE1"
+                                                "0 caf\xC3\xA9\r\n"}),
+            std::string("v\xE1"
+                        "0 caf\xC3\xA9\r") +
+                kIndex);
   EXPECT_EQ(render(RenderStyle::terminalBytes, {"\x1b[2J\x07"}), "?[2J?");
 }
 
@@ -104,9 +113,10 @@ TEST(TerminalRenderer, LongTextArrivesWhole) {
   std::string input;
   std::string expected;
   for (int i = 0; i < 2000; ++i) {
-    input += "\xE1\xC3\xA9\xF0\x9F\x98\x80" + std::string(static_cast<std::size_t>(i % 7), 'x') + "\r\n";
-    expected += "\xC3\x9F\xC3\xA9\xF0\x9F\x98\x80" + std::string(static_cast<std::size_t>(i % 7), 'x') +
-                "\r" + kIndex;
+    input +=
+        "\xE1\xC3\xA9\xF0\x9F\x98\x80" + std::string(static_cast<std::size_t>(i % 7), 'x') + "\r\n";
+    expected += "\xC3\x9F\xC3\xA9\xF0\x9F\x98\x80" +
+                std::string(static_cast<std::size_t>(i % 7), 'x') + "\r" + kIndex;
   }
   EXPECT_EQ(render(RenderStyle::terminalUtf8, {input}), expected);
 }
@@ -124,8 +134,11 @@ TEST(TerminalRendererPlain, LineEndsTable) {
       {"lone CR dropped", {"a\rb"}, "ab"},
       {"lone CR at end of a write dropped", {"a\r", "b"}, "ab"},
       {"CR CR LF is one line end", {"a\r\r\n"}, "a\n"},
-      {"beta sign and valid UTF-8", {"v\xE1" "0 caf\xC3\xA9 \xC3"},
-       "v\xC3\x9F" "0 caf\xC3\xA9 \xE2\x94\x9C"},
+      {"beta sign and valid UTF-8",
+       {"v\xE1"
+        "0 caf\xC3\xA9 \xC3"},
+       "v\xC3\x9F"
+       "0 caf\xC3\xA9 \xE2\x94\x9C"},
       {"escape shows as its glyph", {"\x1b[0m"}, "\xE2\x86\x90[0m"},
   };
   for (const Case& c : cases) {
@@ -153,7 +166,7 @@ TEST(TerminalRendererCodePage, SampleGlyphs) {
     char32_t point;
   };
   const Case cases[] = {
-      {0x41, U'A'},     {0x00, U' '},     {0x01, U'\u263A'}, {0x1B, U'\u2190'},
+      {0x41, U'A'},      {0x00, U' '},      {0x01, U'\u263A'}, {0x1B, U'\u2190'},
       {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB0, U'\u2591'}, {0xC9, U'\u2554'},
       {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };

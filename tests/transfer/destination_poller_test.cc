@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/second_file_system.h"
 #include "tests/transfer/directory_view.h"
 #include "transfer/packet_move.h"
 
@@ -33,6 +35,13 @@ class DirectoryPoller {
   bool started() const { return polls_ > 0; }
   const std::string& shortPacket() const { return shortPacket_; }  // "" when none was seen
   unsigned pollsDuringTheCopy() const { return pollsDuringTheCopy_; }
+  // Waits, at most `seconds`, until a look has found the copy under way.
+  void awaitACopyInProgress(int seconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (pollsDuringTheCopy_ == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+  }
 
  private:
   void pollUntilStopped() {
@@ -55,19 +64,15 @@ class DirectoryPoller {
   const off_t size_;
   std::atomic<bool> stopping_{false};
   std::atomic<unsigned> polls_{0};
-  unsigned pollsDuringTheCopy_ = 0;  // read after join
-  std::string shortPacket_;          // read after join
+  std::atomic<unsigned> pollsDuringTheCopy_{0};
+  std::string shortPacket_;  // read after join
   std::thread thread_;
 };
 
 TEST(DestinationPollerTest, APollingProcessorNeverSeesAPartialPacket) {
   testing::ScratchDir disk("/tmp");
   testing::ScratchDir memory("/dev/shm");
-  if (!testing::onDifferentFileSystems(disk.path(), memory.path())) {
-    GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
-  }
-  platform::faults::reset();
-  platform::forgetCachedDirectories();
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   const std::string packet = testing::patternBytes(4 * 1024 * 1024);
   testing::writeFile(disk / "00ab0001.pkt", packet);
   testing::RecordingConsole console;
@@ -75,16 +80,17 @@ TEST(DestinationPollerTest, APollingProcessorNeverSeesAPartialPacket) {
 
   DirectoryPoller poller(memory.path(), static_cast<off_t>(packet.size()));
   while (!poller.started()) std::this_thread::yield();
-  const bool moved =
-      movePacket((memory / "00AB0001.PKT").c_str(), (disk / "00AB0001.PKT").c_str());
+  // Half way through the copy, the copy waits until the poller has seen it under way, so that
+  // the looks at a copy in progress are certain to happen, not left to the scheduler.
+  platform::faults::beforeNth(platform::FaultPoint::write, 20,
+                              [&poller] { poller.awaitACopyInProgress(10); });
+  const bool moved = movePacket((memory / "00AB0001.PKT").c_str(), (disk / "00AB0001.PKT").c_str());
   poller.stop();
 
   EXPECT_TRUE(moved) << console.text();
   EXPECT_EQ("", poller.shortPacket());
   EXPECT_EQ(packet, testing::readFile(memory / "00AB0001.PKT"));
-  // How often the poller looked while the copy was under way depends on the scheduler; it is
-  // reported, not asserted.
-  ::testing::Test::RecordProperty("pollsDuringTheCopy", static_cast<int>(poller.pollsDuringTheCopy()));
+  EXPECT_GT(poller.pollsDuringTheCopy(), 0u) << "the poller never saw the copy under way";
 }
 
 }  // namespace

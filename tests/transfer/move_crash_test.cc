@@ -1,5 +1,6 @@
-// A crash at any instant of a move: the process is killed (SIGKILL) at its nth fallible call, for
-// every n, as at each write and at each step of the delivery. What the disk holds afterwards must
+// A crash at any instant of a move: the process is killed (SIGKILL) at its nth host call, for
+// every n, as at each write, at each step of the delivery, and between the link and the unlink of
+// a file system without a no-replace rename. What the disk holds afterwards must
 // never show a partial packet under a packet's name, and a second run must leave exactly one
 // complete packet.
 #include <gtest/gtest.h>
@@ -14,20 +15,23 @@
 #include "platform/files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/second_file_system.h"
 #include "tests/transfer/directory_view.h"
 #include "transfer/packet_move.h"
 
 namespace ferrow {
 namespace {
 
+using platform::FaultPoint;
 using testing::patternBytes;
 using testing::readFile;
 using testing::ScratchDir;
 
 struct CrashCase {
   const char* name;
-  const char* inboundParent;  // "/dev/shm": the move copies; "/tmp": it renames
-  bool destinationExists;
+  const char* inboundParent;    // "/dev/shm": the move copies; "/tmp": it renames
+  bool destinationExists;       // an older packet of that name waits: the move is refused
+  bool withoutNoReplaceRename;  // the file system answers EINVAL: a link, then an unlink
 };
 
 void PrintTo(const CrashCase& crash, std::ostream* out) { *out << crash.name; }
@@ -43,6 +47,7 @@ class MoveCrashTest : public ::testing::TestWithParam<CrashCase> {
     const pid_t child = fork();
     if (child == 0) {
       platform::faults::reset();
+      if (GetParam().withoutNoReplaceRename) platform::faults::failAll(FaultPoint::rename, EINVAL);
       platform::faults::killAtNthAny(n);
       const bool moved = movePacket(destination.c_str(), source.c_str());
       _exit(moved ? 0 : 1);
@@ -53,7 +58,9 @@ class MoveCrashTest : public ::testing::TestWithParam<CrashCase> {
       EXPECT_EQ(SIGKILL, WTERMSIG(status));
       return true;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the move without a crash failed";
+    const int expected = GetParam().destinationExists ? 1 : 0;  // an older packet is never replaced
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected)
+        << "the move without a crash ended unexpectedly";
     return false;
   }
 
@@ -77,10 +84,8 @@ class MoveCrashTest : public ::testing::TestWithParam<CrashCase> {
 
 TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOne) {
   const CrashCase& c = GetParam();
-  if (std::string(c.inboundParent) == "/dev/shm" &&
-      !testing::onDifferentFileSystems("/tmp", "/dev/shm")) {
-    GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
-  }
+  if (std::string(c.inboundParent) == "/dev/shm")
+    FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
   constexpr unsigned kMostCalls = 200;  // far more than one move makes
   unsigned n = 1;
   for (; n < kMostCalls; ++n) {
@@ -102,14 +107,27 @@ TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOn
         afterCrash.visible.size() == 1 && readFile(inbound / afterCrash.visible[0]) == packet_;
     EXPECT_TRUE((sourceExists && sourceBytes == packet_) || delivered) << "the packet is lost";
 
-    // The tosser runs again; a copy the crash left hidden stays, and is still no packet.
+    if (c.destinationExists) {
+      EXPECT_EQ(older_, readFile(inbound / "00ab0001.pkt")) << "the waiting packet was touched";
+      EXPECT_EQ(packet_, sourceBytes);
+    }
+
+    // The tosser runs again; a copy the crash left hidden stays, and is still no packet. A crash
+    // between the new name and the old one's delete left the packet twice: the rerun refuses to
+    // put it over itself, and the source stays beside it, a duplicate and never a loss.
     platform::forgetCachedDirectories();
     platform::faults::reset();
     movePacket(destination.c_str(), source.c_str());
-    EXPECT_FALSE(testing::fileExists(source));
     const testing::DirectoryView afterRerun = testing::viewDirectory(inbound.path());
     ASSERT_EQ(1u, afterRerun.visible.size()) << testing::joined(afterRerun.visible);
-    EXPECT_EQ(packet_, readFile(inbound / afterRerun.visible[0]));
+    const std::string waiting = readFile(inbound / afterRerun.visible[0]);
+    if (c.destinationExists) {
+      EXPECT_EQ(older_, waiting);
+      EXPECT_EQ(packet_, readFile(source));
+    } else {
+      EXPECT_EQ(packet_, waiting);
+      EXPECT_TRUE(!testing::fileExists(source) || (delivered && readFile(source) == packet_));
+    }
     EXPECT_EQ(afterCrash.hidden, afterRerun.hidden) << "a second run leaves nothing hidden itself";
     if (::testing::Test::HasFailure()) break;  // one broken crash says enough
   }
@@ -118,9 +136,11 @@ TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOn
 }
 
 const CrashCase kCrashes[] = {
-    {"Copy", "/dev/shm", false},
-    {"CopyOntoAnOlderPacket", "/dev/shm", true},
-    {"Rename", "/tmp", false},
+    {"Copy", "/dev/shm", false, false},
+    {"CopyOntoAnOlderPacket", "/dev/shm", true, false},
+    {"Rename", "/tmp", false, false},
+    {"RenameByLinkAndUnlink", "/tmp", false, true},
+    {"CopyPublishedByLinkAndUnlink", "/dev/shm", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveCrashTest, ::testing::ValuesIn(kCrashes),

@@ -1,11 +1,12 @@
-// Every fallible platform call of a whole run fails in turn (open, read, write, flush, fsync,
-// close, rename, delete, directory sync, allocation, ...), with a full disk and with an I/O error.
-// After each run the packet is whole somewhere and nothing half-written carries a packet's name.
+// Every host call of a whole run fails in turn (open, read, write, fsync, close, rename, link,
+// unlink, stat, directory reads, random bytes, allocation, ...), with a full disk and with an I/O
+// error, once or from that call on (so that every clean-up after it fails too). After each run the
+// packet is whole somewhere and nothing half-written carries a packet's name.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/second_file_system.h"
 #include "tests/transfer/directory_view.h"
 
 namespace ferrow {
@@ -28,13 +30,14 @@ struct SweepCase {
   const char* inboundParent;  // "/dev/shm": the move copies; "/tmp": it renames
   bool destinationExists;     // an older packet of the same name waits in the output directory
   int hostError;
-  const char* errorLine;  // the line printed for that error
+  const char* errorText;  // the text printed for that error
+  bool persistent;        // every call from the failing one on fails too
 };
 
 void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
 
 // What one run left behind, as a tosser and a packet processor would judge it.
-enum class Outcome { sourceKept, delivered, deliveredSourceKept, duplicateReported };
+enum class Outcome { sourceKept, delivered, duplicateReported };
 
 class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
  protected:
@@ -55,13 +58,21 @@ class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
     testing::InstalledConsole installed{console};
 
     platform::faults::reset();
-    platform::faults::failNthAny(n, c.hostError);
+    if (c.persistent) {
+      platform::faults::failFromNthAny(n, c.hostError);
+    } else {
+      platform::faults::failNthAny(n, c.hostError);
+    }
     const int exitCode = run({inbound.path(), "x.arc", source});
     fired = platform::faults::fired();
     platform::faults::reset();
 
     const testing::DirectoryView view = testing::viewDirectory(inbound.path());
-    EXPECT_EQ("", testing::joined(view.hidden)) << "a temporary file was left behind";
+    // A temporary that will not go stays under its hidden name; only a host that refuses every
+    // delete from then on can make it so.
+    if (!c.persistent) {
+      EXPECT_EQ("", testing::joined(view.hidden)) << "a temporary file was left behind";
+    }
     bool sourceExists = false;
     const std::string sourceBytes = readFile(source, &sourceExists);
     const bool sourceIntact = sourceExists && sourceBytes == packet_;
@@ -76,13 +87,18 @@ class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
     EXPECT_TRUE(!sourceExists || sourceIntact) << "the source was changed";
     EXPECT_TRUE(sourceIntact || delivered) << "the packet is lost";
 
-    if (exitCode == kExitAllMoved) {
+    if (exitCode == 0) {
       EXPECT_TRUE(delivered);
-      return sourceExists ? Outcome::deliveredSourceKept : Outcome::delivered;
+      EXPECT_FALSE(sourceExists) << "exit 0 makes the tosser delete a packet it then sends again";
+      return Outcome::delivered;
     }
-    EXPECT_EQ(kExitNotAllMoved, exitCode);
+    EXPECT_EQ(2, exitCode);
     EXPECT_TRUE(sourceIntact) << "the tosser keeps a packet after exit 2, so it must be whole";
-    EXPECT_TRUE(console.text().find(c.errorLine) != std::string::npos ||
+    // With an older packet waiting, the refusal of the move is the line unless the fault came
+    // first.
+    EXPECT_TRUE(console.text().find(c.errorText) != std::string::npos ||
+                (c.destinationExists &&
+                 console.text().find("   Permission denied\n\r\n") != std::string::npos) ||
                 console.text().find(": out of memory\r\n") != std::string::npos)
         << console.text();
     return delivered ? Outcome::duplicateReported : Outcome::sourceKept;
@@ -103,9 +119,7 @@ class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
 TEST_P(MoveFaultSweepTest, EveryFailingCallLeavesThePacketWholeSomewhere) {
   const SweepCase& c = GetParam();
   const bool copies = std::string(c.inboundParent) == "/dev/shm";
-  if (copies && !testing::onDifferentFileSystems("/tmp", "/dev/shm")) {
-    GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
-  }
+  if (copies) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
   std::set<Outcome> seen;
   constexpr unsigned kMostCalls = 200;  // far more than one run makes
   unsigned n = 1;
@@ -114,7 +128,9 @@ TEST_P(MoveFaultSweepTest, EveryFailingCallLeavesThePacketWholeSomewhere) {
     bool fired = false;
     const Outcome outcome = runWithFault(n, fired);
     if (!fired) {
-      EXPECT_EQ(Outcome::delivered, outcome) << "the run without a fault";
+      // An older packet in the output is never replaced: the run ends refusing the move.
+      EXPECT_EQ(c.destinationExists ? Outcome::sourceKept : Outcome::delivered, outcome)
+          << "the run without a fault";
       break;
     }
     seen.insert(outcome);
@@ -122,23 +138,23 @@ TEST_P(MoveFaultSweepTest, EveryFailingCallLeavesThePacketWholeSomewhere) {
   }
   ASSERT_LT(n, kMostCalls) << "the runs never ended without a fault";
   EXPECT_TRUE(seen.count(Outcome::sourceKept)) << "no run failed the move";
-  if (copies) {
-    // The late steps of a copy were reached: the sync of the directory (after the rename, so both
-    // files remain and the run reports it) and the delete of the source (delivered all the same).
+  if (copies && !c.destinationExists) {
+    // The late steps of a copy were reached: the sync of the directory and the delete of the
+    // source, after the copy took its name, so both files remain and the run says so.
     EXPECT_TRUE(seen.count(Outcome::duplicateReported));
-    EXPECT_TRUE(seen.count(Outcome::deliveredSourceKept));
   }
 }
 
-constexpr const char* kDiskFull = "   No space left on device\n\r\n";
-constexpr const char* kIoError = "   Input/output error\n\r\n";
+constexpr const char* kDiskFull = "No space left on device\n\r\n";
+constexpr const char* kIoError = "Input/output error\n\r\n";
 const SweepCase kSweeps[] = {
-    {"CopyDiskFull", "/dev/shm", false, ENOSPC, kDiskFull},
-    {"CopyIoError", "/dev/shm", false, EIO, kIoError},
-    {"CopyOntoAnOlderPacketDiskFull", "/dev/shm", true, ENOSPC, kDiskFull},
-    {"CopyOntoAnOlderPacketIoError", "/dev/shm", true, EIO, kIoError},
-    {"RenameDiskFull", "/tmp", false, ENOSPC, kDiskFull},
-    {"RenameIoError", "/tmp", false, EIO, kIoError},
+    {"CopyDiskFull", "/dev/shm", false, ENOSPC, kDiskFull, false},
+    {"CopyIoError", "/dev/shm", false, EIO, kIoError, false},
+    {"CopyIoErrorFromThenOn", "/dev/shm", false, EIO, kIoError, true},
+    {"CopyOntoAnOlderPacketIoError", "/dev/shm", true, EIO, kIoError, false},
+    {"RenameDiskFull", "/tmp", false, ENOSPC, kDiskFull, false},
+    {"RenameIoError", "/tmp", false, EIO, kIoError, false},
+    {"RenameIoErrorFromThenOn", "/tmp", false, EIO, kIoError, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveFaultSweepTest, ::testing::ValuesIn(kSweeps),

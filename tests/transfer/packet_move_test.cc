@@ -2,15 +2,27 @@
 #include "transfer/packet_move.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/second_file_system.h"
+#include "tests/transfer/scratch_mount.h"
 
 namespace ferrow {
 namespace {
@@ -58,7 +70,8 @@ TEST_F(PacketMoveTest, SameFileSystemRenamesInPlace) {
 
   EXPECT_FALSE(fileExists(source));
   EXPECT_EQ(patternBytes(3000), readFile(disk / "in/00AB0001.PKT"));
-  EXPECT_EQ(inode, inodeOf(disk / "in/00AB0001.PKT")) << "a rename keeps the inode; a copy would not";
+  EXPECT_EQ(inode, inodeOf(disk / "in/00AB0001.PKT"))
+      << "a rename keeps the inode; a copy would not";
   EXPECT_EQ("", console.text());
 }
 
@@ -80,9 +93,9 @@ TEST_F(PacketMoveTest, MissingSourceOrDirectoryIsReportedAndNothingIsLost) {
     std::string destination, source;
   };
   const Case cases[] = {
-      {disk / "B.PKT", disk / "MISSING.PKT"},          // missing source
-      {disk / "NODIR/A.PKT", disk / "A.PKT"},          // missing output directory, same drive
-      {memory / "NODIR/A.PKT", disk / "A.PKT"},        // missing output directory, other drive
+      {disk / "B.PKT", disk / "MISSING.PKT"},    // missing source
+      {disk / "NODIR/A.PKT", disk / "A.PKT"},    // missing output directory, same drive
+      {memory / "NODIR/A.PKT", disk / "A.PKT"},  // missing output directory, other drive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination + " <= " + c.source);
@@ -96,9 +109,10 @@ TEST_F(PacketMoveTest, MissingSourceOrDirectoryIsReportedAndNothingIsLost) {
 }
 
 TEST_F(PacketMoveTest, AcrossFileSystemsCopiesEverySizeByteForByte) {
-  if (!haveTwoFileSystems()) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
-  for (std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 2048u, 5000u}) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  for (std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 2048u, 5000u, 300000u}) {
     SCOPED_TRACE(size);
+    platform::forgetCachedDirectories();  // each its own run: the source appears between them
     const std::string bytes = patternBytes(size, static_cast<unsigned>(size));
     writeFile(disk / "p.pkt", bytes);
     EXPECT_TRUE(movePacket((memory / "P.PKT").c_str(), (disk / "P.PKT").c_str()));
@@ -111,22 +125,135 @@ TEST_F(PacketMoveTest, AcrossFileSystemsCopiesEverySizeByteForByte) {
   }
 }
 
-TEST_F(PacketMoveTest, AcrossFileSystemsReplacesAnExistingDestination) {
-  if (!haveTwoFileSystems()) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
-  writeFile(disk / "a.pkt", "fresh packet");
-  writeFile(memory / "a.pkt", patternBytes(4000));  // longer, so a copy that only overwrote shows
+// A packet already in the output may be one the processor has not taken yet: never replaced,
+// under any spelling, on either path.
+TEST_F(PacketMoveTest, NeitherPathReplacesAnExistingDestination) {
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across ? "across file systems" : "one file system");
+    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    platform::forgetCachedDirectories();
+    const ScratchDir& output = across ? memory : disk;
+    ASSERT_EQ(0, mkdir((output / "out").c_str(), 0777));
+    writeFile(disk / "a.pkt", "fresh packet");
+    writeFile(output / "out/a.pkt", "older packet");
+    console = testing::RecordingConsole();
 
-  EXPECT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+    EXPECT_FALSE(movePacket((output / "out/A.PKT").c_str(), (disk / "A.PKT").c_str()));
 
-  EXPECT_EQ("fresh packet", readFile(memory / "a.pkt"));
-  EXPECT_EQ("a.pkt", listDir(memory.path())) << "emptied in place, not a second spelling";
-  EXPECT_FALSE(fileExists(disk / "a.pkt"));
+    EXPECT_EQ("   Permission denied\n\r\n", console.text());
+    EXPECT_EQ("older packet", readFile(output / "out/a.pkt"));
+    EXPECT_EQ("a.pkt", listDir(output / "out")) << "no second spelling, no temporary";
+    EXPECT_EQ("fresh packet", readFile(disk / "a.pkt"));
+  }
+}
+
+// Two packets of one run with one name, from two directories or as case twins: the first arrives,
+// the second is refused and kept, never put over the first.
+TEST_F(PacketMoveTest, TwinsOfOneRunDeliverTheFirstAndKeepTheSecond) {
+  struct Twins {
+    const char* first;
+    const char* second;
+  };
+  for (const bool across : {false, true}) {
+    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    for (const Twins& twins : {Twins{"d1/p.pkt", "d2/p.pkt"}, Twins{"d1/a.pkt", "d1/A.PKT"}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (across ? "across: " : "within: ") << twins.first << " and " << twins.second);
+      platform::forgetCachedDirectories();
+      ScratchDir source{"/tmp"};
+      const ScratchDir& fs = across ? memory : disk;
+      ScratchDir output{across ? "/dev/shm" : "/tmp"};
+      (void)fs;
+      ASSERT_EQ(0, mkdir((source / "d1").c_str(), 0777));
+      ASSERT_EQ(0, mkdir((source / "d2").c_str(), 0777));
+      writeFile(source / twins.first, "first");
+      writeFile(source / twins.second, "second");
+      const std::string destination = output / "P.PKT";
+      console = testing::RecordingConsole();
+
+      EXPECT_TRUE(movePacket(destination.c_str(), (source / twins.first).c_str()));
+      EXPECT_FALSE(movePacket(destination.c_str(), (source / twins.second).c_str()));
+
+      EXPECT_EQ("   Permission denied\n\r\n", console.text());
+      EXPECT_EQ("first", readFile(output / "P.PKT"));
+      EXPECT_EQ("P.PKT", listDir(output.path()));
+      EXPECT_EQ("second", readFile(source / twins.second));
+    }
+  }
+}
+
+// Only regular files are packets: anything else named as one is refused on both paths, before it
+// is opened, and stays where it is.
+TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
+  struct Special {
+    const char* name;
+    bool (*make)(const std::string& path);
+  };
+  const Special specials[] = {
+      {"dir.pkt", [](const std::string& p) { return mkdir(p.c_str(), 0777) == 0; }},
+      {"fifo.pkt", [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }},
+      {"zero.pkt",
+       [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; }},
+      {"sock.pkt",
+       [](const std::string& p) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (p.size() >= sizeof address.sun_path) return false;
+         std::strcpy(address.sun_path, p.c_str());
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(fd);
+         return bound;
+       }},
+      {"tofile.pkt", [](const std::string& p) { return symlink("real.pkt", p.c_str()) == 0; }},
+      {"dangling.pkt", [](const std::string& p) { return symlink("missing.pkt", p.c_str()) == 0; }},
+      {"todir.pkt", [](const std::string& p) { return symlink(".", p.c_str()) == 0; }},
+      {"loop.pkt", [](const std::string& p) { return symlink("loop.pkt", p.c_str()) == 0; }},
+  };
+  writeFile(disk / "real.pkt", "real");
+  for (const bool across : {false, true}) {
+    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    for (const Special& special : specials) {
+      SCOPED_TRACE(::testing::Message() << (across ? "across: " : "within: ") << special.name);
+      platform::forgetCachedDirectories();
+      ScratchDir output{across ? "/dev/shm" : "/tmp"};
+      const std::string path = disk / special.name;
+      struct stat before {};
+      if (lstat(path.c_str(), &before) != 0) {
+        if (!special.make(path)) {
+          ADD_FAILURE() << "cannot make " << path << ": " << std::strerror(errno);
+          continue;
+        }
+        ASSERT_EQ(0, lstat(path.c_str(), &before));
+      }
+      console = testing::RecordingConsole();
+      std::string name = special.name;
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+      EXPECT_FALSE(movePacket((output / name).c_str(), path.c_str()));
+
+      EXPECT_EQ("   Not a regular file\n\r\n", console.text());
+      EXPECT_EQ("", listDir(output.path()));
+      struct stat after {};
+      ASSERT_EQ(0, lstat(path.c_str(), &after));
+      EXPECT_EQ(before.st_ino, after.st_ino);
+    }
+  }
+  EXPECT_EQ("real", readFile(disk / "real.pkt"));
 }
 
 // Every failure of the copy leaves the source whole and no destination behind, and prints the
 // line for the failure that caused it.
 TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDestination) {
-  if (!haveTwoFileSystems()) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  const std::string bytes = patternBytes(5000);
+  // How many host writes a whole copy makes: the last one is the flush of the copy's last bytes.
+  writeFile(disk / "a.pkt", bytes);
+  ASSERT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  const unsigned writes = platform::faults::callsSoFar(FaultPoint::write);
+  ASSERT_GE(writes, 2u);
+  ASSERT_EQ(0, unlink((memory / "A.PKT").c_str()));
+
   struct Case {
     const char* what;
     FaultPoint point;
@@ -137,20 +264,19 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
   const Case cases[] = {
       {"disk full on the first write", FaultPoint::write, 1, ENOSPC,
        "   No space left on device\n\r\n"},
-      {"disk full on a later write", FaultPoint::write, 3, ENOSPC,
+      {"disk full only on the last flush", FaultPoint::write, writes, ENOSPC,
        "   No space left on device\n\r\n"},
-      {"read error", FaultPoint::read, 2, EIO, "   Input/output error\n\r\n"},
-      {"disk full only on the last flush", FaultPoint::flush, 1, ENOSPC,
-       "   No space left on device\n\r\n"},
-      {"failure on close", FaultPoint::close, 2, EIO, "   Input/output error\n\r\n"},
-      {"destination cannot be created", FaultPoint::open, 2, EACCES, "   Permission denied\n\r\n"},
+      {"read error", FaultPoint::read, 1, EIO, "   Input/output error\n\r\n"},
+      {"no random bytes for the temporary's name", FaultPoint::random, 1, EIO,
+       "   Input/output error\n\r\n"},
       {"the copy cannot be made durable", FaultPoint::sync, 1, EIO, "   Input/output error\n\r\n"},
-      {"the copy cannot take its name", FaultPoint::rename, 2, EIO, "   Input/output error\n\r\n"},
+      {"the copy cannot take its name", FaultPoint::rename, 1, EIO, "   Input/output error\n\r\n"},
+      {"the source cannot be looked at", FaultPoint::stat, 1, EIO, "   Input/output error\n\r\n"},
   };
-  const std::string bytes = patternBytes(5000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::faults::reset();
+    platform::forgetCachedDirectories();
     console = testing::RecordingConsole();
     writeFile(disk / "a.pkt", bytes);
     platform::faults::failNth(c.point, c.nth, c.hostError);
@@ -164,11 +290,24 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
   }
 }
 
+// Two failures at once: the line names the one that caused the failure, not the clean-up's.
+TEST_F(PacketMoveTest, WhenTheCleanUpFailsTooTheLineNamesTheCause) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  writeFile(disk / "a.pkt", patternBytes(5000));
+  platform::faults::failNth(FaultPoint::write, 1, ENOSPC);
+  platform::faults::failAll(FaultPoint::unlink, EROFS);
+
+  EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+
+  EXPECT_EQ("   No space left on device\n\r\n", console.text());
+  EXPECT_EQ(patternBytes(5000), readFile(disk / "a.pkt"));
+}
+
 // Until the directory is synced a power cut can undo the rename, so the source must stay.
 TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy) {
-  if (!haveTwoFileSystems()) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   writeFile(disk / "a.pkt", "packet");
-  platform::faults::failNth(FaultPoint::syncDirectory, 1, EIO);
+  platform::faults::failNth(FaultPoint::sync, 2, EIO);  // the file's sync, then the directory's
 
   EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
 
@@ -178,16 +317,150 @@ TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy)
   EXPECT_EQ("A.PKT", listDir(memory.path()));
 }
 
-TEST_F(PacketMoveTest, AGoodCopyWhoseSourceWillNotGoCountsAsDelivered) {
-  if (!haveTwoFileSystems()) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+// A source whose delete fails after a good copy would come again on the next run: the line says
+// so and the packet counts as not moved.
+TEST_F(PacketMoveTest, ACopyWhoseSourceWillNotGoIsToldAndNotCountedAsMoved) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   writeFile(disk / "a.pkt", "packet");
-  platform::faults::failNth(FaultPoint::remove, 1, EACCES);
+  platform::faults::failNth(FaultPoint::unlink, 1, EACCES);
 
-  EXPECT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
 
-  EXPECT_EQ("", console.text());
+  EXPECT_EQ("   Copied, but the source stays: Permission denied\n\r\n", console.text());
   EXPECT_EQ("packet", readFile(memory / "A.PKT"));
   EXPECT_EQ("packet", readFile(disk / "a.pkt"));
+}
+
+// A source replaced, truncated or grown while it is copied: what arrived would be a file that
+// never existed, or the new packet would be deleted unseen. Nothing is published, the source
+// stays, the line says why.
+TEST_F(PacketMoveTest, ASourceThatChangesDuringItsCopyIsNeitherPublishedNorDeleted) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  static std::string path;
+  path = disk / "s.pkt";
+  struct Change {
+    const char* what;
+    void (*apply)();
+    std::size_t sourceAfter;  // size of what is left under the name
+  };
+  const Change changes[] = {
+      {"replaced",
+       [] {
+         writeFile(path + ".new", "new packet");
+         ASSERT_EQ(0, rename((path + ".new").c_str(), path.c_str()));
+       },
+       10},
+      {"truncated", [] { ASSERT_EQ(0, truncate(path.c_str(), 1000)); }, 1000},
+      {"grown",
+       [] {
+         FILE* f = fopen(path.c_str(), "a");
+         fputs("appended", f);
+         fclose(f);
+       },
+       300008},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    platform::faults::reset();
+    platform::forgetCachedDirectories();
+    console = testing::RecordingConsole();
+    writeFile(path, patternBytes(300000));
+    platform::faults::beforeNth(FaultPoint::read, 2, c.apply);  // after the first 64 KiB
+
+    EXPECT_FALSE(movePacket((memory / "S.PKT").c_str(), (disk / "s.pkt").c_str()));
+
+    EXPECT_EQ("   Packet changed while it was moved\n\r\n", console.text());
+    EXPECT_EQ("", listDir(memory.path()));
+    EXPECT_EQ(c.sourceAfter, readFile(path).size());
+  }
+}
+
+// Known before the copy, so that a source that cannot go never arrives twice.
+TEST_F(PacketMoveTest, ASourceThatCannotBeDeletedIsRefusedBeforeItIsCopied) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  ASSERT_EQ(0, mkdir((disk / "ro").c_str(), 0777));
+  writeFile(disk / "ro/a.pkt", "packet");
+  {
+    testing::ScratchMount readOnly = testing::ScratchMount::readOnlyBind(disk / "ro", disk / "ro");
+    if (!readOnly.mounted()) GTEST_SKIP() << readOnly.whyNot();
+    EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "ro/a.pkt").c_str()));
+    EXPECT_EQ("   Read-only file system\n\r\n", console.text());
+    EXPECT_EQ("", listDir(memory.path()));
+  }
+  EXPECT_EQ("packet", readFile(disk / "ro/a.pkt"));
+
+  // A directory this user may not write: run as a user, in a child.
+  ASSERT_EQ(0, chmod(disk.path().c_str(), 0755));
+  ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0555));
+  ASSERT_EQ(0, chmod((disk / "ro/a.pkt").c_str(), 0644));
+  ASSERT_EQ(0, chmod(memory.path().c_str(), 0777));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    testing::RecordingConsole own;
+    testing::InstalledConsole ownInstalled{own};
+    platform::forgetCachedDirectories();
+    const bool moved = movePacket((memory / "A.PKT").c_str(), (disk / "ro/a.pkt").c_str());
+    _exit(!moved && own.text() == "   Permission denied\n\r\n" ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("", listDir(memory.path()));
+  EXPECT_EQ("packet", readFile(disk / "ro/a.pkt"));
+  ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0755));
+}
+
+// A signal that ends the run during a copy takes the hidden temporary with it, and the process
+// still ends by that signal.
+TEST_F(PacketMoveTest, ASignalDuringACopyRemovesTheTemporaryAndEndsTheProcessByIt) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    writeFile(disk / "a.pkt", patternBytes(300000));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static int chosen;
+      chosen = signal;
+      platform::faults::beforeNth(FaultPoint::write, 3, [] { raise(chosen); });
+      movePacket((memory / "A.PKT").c_str(), (disk / "a.pkt").c_str());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    EXPECT_EQ("", listDir(memory.path()));
+    EXPECT_EQ(patternBytes(300000), readFile(disk / "a.pkt"));
+  }
+}
+
+// A packet larger than the file size limit fails with "File too large" rather than ending the
+// run, and the next packet still moves.
+TEST_F(PacketMoveTest, APacketOverTheFileSizeLimitFailsAndTheRunGoesOn) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  writeFile(disk / "big.pkt", patternBytes(300000));
+  writeFile(disk / "small.pkt", "small");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{100000, 100000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    testing::RecordingConsole own;
+    testing::InstalledConsole ownInstalled{own};
+    const bool big = movePacket((memory / "BIG.PKT").c_str(), (disk / "big.pkt").c_str());
+    const bool small = movePacket((memory / "SMALL.PKT").c_str(), (disk / "small.pkt").c_str());
+    _exit(!big && small && own.text() == "   File too large\n\r\n" ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("SMALL.PKT", listDir(memory.path()));
+  EXPECT_EQ(patternBytes(300000), readFile(disk / "big.pkt"));
 }
 
 }  // namespace

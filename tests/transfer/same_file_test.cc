@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/second_file_system.h"
 #include "tests/transfer/scratch_mount.h"
 #include "transfer/packet_move.h"
 
@@ -78,8 +79,10 @@ class SameFileTest : public ::testing::TestWithParam<SameFileCase> {
         if (!testing::onDifferentFileSystems(disk.path(), memory.path())) {
           GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
         }
-        usePacket(memory / "in/00ab0001.pkt", memory / "IN/00AB0001.PKT", disk / "OUT/00AB0001.PKT");
-        ASSERT_EQ(0, symlink((memory / "in/00ab0001.pkt").c_str(), (disk / "out/00ab0001.pkt").c_str()));
+        usePacket(memory / "in/00ab0001.pkt", memory / "IN/00AB0001.PKT",
+                  disk / "OUT/00AB0001.PKT");
+        ASSERT_EQ(
+            0, symlink((memory / "in/00ab0001.pkt").c_str(), (disk / "out/00ab0001.pkt").c_str()));
         break;
     }
   }
@@ -115,7 +118,12 @@ TEST_P(SameFileTest, TheMoveAndTheCopyRefuseAndTouchNeither) {
     testing::RecordingConsole console;
     testing::InstalledConsole installed{console};
     EXPECT_FALSE(mover.move(destination.c_str(), source.c_str()));
-    EXPECT_EQ("   Permission denied\n\r\n", console.text());
+    // A symbolic link as the source is no packet at all, whatever it points to; the copy on its
+    // own finds the destination there first.
+    const bool linkRefused = GetParam() == SameFileCase::sourceLinkedAcrossDrives &&
+                             std::string(mover.name) == "movePacket";
+    EXPECT_EQ(linkRefused ? "   Not a regular file\n\r\n" : "   Permission denied\n\r\n",
+              console.text());
     EXPECT_EQ(packet, readFile(packetPath));
     EXPECT_EQ(before, listings()) << "no temporary file, nothing deleted";
   }

@@ -19,6 +19,18 @@ ScratchMount ScratchMount::bind(const std::string& source, const std::string& ta
   return ScratchMount(target, "bind mount", result == 0 ? 0 : errno);
 }
 
+ScratchMount ScratchMount::readOnlyBind(const std::string& source, const std::string& target) {
+  if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return ScratchMount(target, "read-only bind mount", errno);
+  }
+  if (mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    const int error = errno;
+    umount2(target.c_str(), MNT_DETACH);
+    return ScratchMount(target, "read-only bind mount", error);
+  }
+  return ScratchMount(target, "read-only bind mount", 0);
+}
+
 ScratchMount::ScratchMount(ScratchMount&& other) noexcept
     : target_(std::move(other.target_)), what_(std::move(other.what_)), error_(other.error_) {
   other.error_ = EINVAL;  // the moved-from guard unmounts nothing

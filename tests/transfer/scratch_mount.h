@@ -13,6 +13,8 @@ class ScratchMount {
   static ScratchMount tmpfs(const std::string& target, const std::string& size);
   // `source`'s tree seen at `target` as well: one file system, two mount points.
   static ScratchMount bind(const std::string& source, const std::string& target);
+  // `source`'s tree seen at `target`, read-only there.
+  static ScratchMount readOnlyBind(const std::string& source, const std::string& target);
 
   ScratchMount(ScratchMount&& other) noexcept;
   ~ScratchMount();

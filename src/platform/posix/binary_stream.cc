@@ -26,9 +26,9 @@ namespace {
 struct Opened {
   bool used = false;
   HeldDirectory* directory = nullptr;
-  std::string name;       // the entry: the packet's host name, or the temporary's
-  std::string finalName;  // a temporary's destination name
-  int cleanupSlot = -1;   // a temporary's registration for signals
+  std::string name;         // the entry: the packet's host name, or the temporary's
+  std::string finalName;    // a temporary's destination name
+  int cleanupSlot = -1;     // a temporary's registration for signals
   struct stat identity {};  // a packet's, at its open
 };
 
@@ -169,8 +169,8 @@ bool createTemporary(const char* destination, int& file, Token& token) {
   std::string temporary;
   for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
     if (!temporaryNameFor(name, temporary)) return false;
-    const int fd =
-        sys::openAt(directory->fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    const int fd = sys::openAt(directory->fd, temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       token = newToken();
       Opened& record = opened()[token];
@@ -192,7 +192,8 @@ bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
   const struct stat& then = record->identity;
   struct stat now {};
   if (sys::fstat(file, now) != 0) return fail(errno);
-  bool same = now.st_size == then.st_size && bytesRead == static_cast<std::uint64_t>(then.st_size) &&
+  bool same = now.st_size == then.st_size &&
+              bytesRead == static_cast<std::uint64_t>(then.st_size) &&
               sameTime(now.st_mtim, then.st_mtim) && sameTime(now.st_ctim, then.st_ctim);
   if (same) {
     struct stat named {};

@@ -10,9 +10,9 @@
 #include <cstdlib>
 
 #include "platform/host.h"
-#include "platform/process_console.h"
 #include "platform/posix/host_calls.h"
 #include "platform/posix/locale_codeset.h"
+#include "platform/process_console.h"
 #include "platform/terminal_renderer.h"
 
 namespace platform {

@@ -65,8 +65,8 @@ bool DirectoryListing::read(int directory) {
 }
 
 void DirectoryListing::append(const char* name, std::size_t length) {
-  entries_.push_back(Entry{static_cast<std::uint32_t>(names_.size()),
-                           static_cast<std::uint32_t>(length), false});
+  entries_.push_back(
+      Entry{static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(length), false});
   names_.append(name, length);
   names_.push_back('\0');
   ++live_;

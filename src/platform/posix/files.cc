@@ -1,4 +1,6 @@
 // DOS file services on POSIX, on directories held open for the run (host_path.h).
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
-#include "platform/files.h"
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
 #include "platform/posix/host_path.h"

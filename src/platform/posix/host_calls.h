@@ -14,25 +14,25 @@
 namespace platform {
 namespace sys {
 
-int openAt(int directory, const char* path, int flags, mode_t mode = 0);        // open
-ssize_t read(int file, void* into, std::size_t size);                           // read
-ssize_t write(int file, const void* bytes, std::size_t size);                   // write
-ssize_t consoleWrite(int file, const void* bytes, std::size_t size);            // consoleWrite
-int fsync(int file);                                                            // sync
+int openAt(int directory, const char* path, int flags, mode_t mode = 0);  // open
+ssize_t read(int file, void* into, std::size_t size);                     // read
+ssize_t write(int file, const void* bytes, std::size_t size);             // write
+ssize_t consoleWrite(int file, const void* bytes, std::size_t size);      // consoleWrite
+int fsync(int file);                                                      // sync
 int startWriteBack(int file);  // sync_file_range(SYNC_FILE_RANGE_WRITE)        // sync
-int close(int file);                                                            // close
-int renameNoReplace(int fromDirectory, const char* from, int toDirectory,       // rename
+int close(int file);           // close
+int renameNoReplace(int fromDirectory, const char* from, int toDirectory,  // rename
                     const char* to);
 int renameAt(int fromDirectory, const char* from, int toDirectory, const char* to);  // rename
 int linkAt(int fromDirectory, const char* from, int toDirectory, const char* to);    // link
-int unlinkAt(int directory, const char* name);                                  // unlink
-int statAt(int directory, const char* path, struct stat& status, int flags);    // stat
-int fstat(int file, struct stat& status);                                       // stat
+int unlinkAt(int directory, const char* name);                                       // unlink
+int statAt(int directory, const char* path, struct stat& status, int flags);         // stat
+int fstat(int file, struct stat& status);                                            // stat
 int fileAttributes(int file, int& attributes);  // FS_IOC_GETFLAGS               // stat
 long readDirectory(int directory, void* buffer, std::size_t size);  // getdents64 // readDirectory
 int accessAt(int directory, const char* path, int mode);  // faccessat, AT_EACCESS // access
-char* getcwd(char* buffer, std::size_t size);                                   // workingDirectory
-ssize_t getRandom(void* buffer, std::size_t size);                              // random
+char* getcwd(char* buffer, std::size_t size);             // workingDirectory
+ssize_t getRandom(void* buffer, std::size_t size);        // random
 
 }  // namespace sys
 }  // namespace platform

@@ -18,7 +18,8 @@ bool host::readWorkingDirectory(char* buffer, std::size_t size) {
     return host::failWorkingDirectory(buffer, size, errno == ERANGE ? ENAMETOOLONG : errno);
   }
   const std::size_t length = std::strlen(text);
-  if (buffer == nullptr || length >= size) return host::failWorkingDirectory(buffer, size, ENAMETOOLONG);
+  if (buffer == nullptr || length >= size)
+    return host::failWorkingDirectory(buffer, size, ENAMETOOLONG);
   std::memcpy(buffer, text, length + 1);
   return true;
 }

@@ -1,139 +1,332 @@
-// The Windows host's files for BinaryStream: file handles, opened by their UTF-16 names.
+// The Windows host's files for BinaryStream: file handles opened by their UTF-16 names, a packet
+// known by its identity from its open to its delete, and copies that take their final name only
+// whole, with a move that never replaces.
 //
 // The handle is kept in the stream's int: Windows gives 64-bit processes handles whose upper 32
 // bits are insignificant (so that they can be shared with 32-bit ones), and a file handle's value
-// is positive, so it survives the narrowing and sign extension unchanged; handleFits() checks it.
+// is positive, so it survives the narrowing and sign extension unchanged; adopt() checks it.
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "platform/binary_stream_host.h"
 #include "platform/dos_error.h"
-#include "platform/files.h"
-#include "platform/win32/host_text.h"
+#include "platform/dos_error_table.h"
+#include "platform/host.h"
 #include "platform/temporary_suffix.h"
+#include "platform/win32/file_identity.h"
+#include "platform/win32/host_calls.h"
+#include "platform/win32/host_text.h"
 
 namespace platform {
-namespace stream_host {
 namespace {
 
 HANDLE handleOf(int file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
 
 int fileOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
 
-bool handleFits(HANDLE handle) { return fileOf(handle) >= 0 && handleOf(fileOf(handle)) == handle; }
-
 // One host call moves at most this many bytes: ReadFile and WriteFile count in DWORDs.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
-// Opens `path` as a file: an existing one to read, or a new or emptied one to write, or (with
-// `exclusive`) a new one only. Sets `file` and returns 0, or returns the host error.
-int openHandle(const WidePath& path, bool forWriting, bool exclusive, int& file) {
-  // CREATE_ALWAYS empties an existing file in place (the name's own spelling stays); CREATE_NEW
-  // refuses a name that is taken. Other processes may read the file meanwhile, never write it.
-  const DWORD access = forWriting ? GENERIC_WRITE : GENERIC_READ;
-  const DWORD creation = !forWriting ? OPEN_EXISTING : exclusive ? CREATE_NEW : CREATE_ALWAYS;
-  const HANDLE handle = CreateFileW(path.text, access, FILE_SHARE_READ, nullptr, creation,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastHostError();
-  if (!handleFits(handle)) {
-    CloseHandle(handle);
-    return ERROR_INVALID_HANDLE;
-  }
-  file = fileOf(handle);
-  return 0;
+// What a token stands for: a packet being read, or a copy's temporary.
+struct Opened {
+  bool used = false;
+  std::wstring path;       // the packet's path as it was opened, or the temporary's
+  std::wstring finalPath;  // a temporary's destination
+  FileIdentity identity;   // a packet's, at its open
+};
+
+std::vector<Opened>& opened() {
+  static std::vector<Opened> table;
+  return table;
 }
 
-// A fresh temporary name in `place`: "." + its name + "." + six random letters and digits, such
-// as "D:\IN\.00AB0001.PKT.k3Xz9a". Ending in the suffix rather than in the packet's extension, it
-// is never taken for a packet by a processor that looks for *.PKT. False with lastError() set when
-// the host gives no random bytes, when the name is no file name (5), or when the result would not
-// fit.
-bool makeTemporaryName(const NewFilePlace& place, TemporaryName& temporary) {
-  temporary.hostPath[0] = '\0';
-  if (place.name.empty() || place.name == "." || place.name == "..") {
-    setLastHostError(ERROR_ACCESS_DENIED);  // a directory, not a file, would take the copy's place
-    return false;
+host::Token newToken() {
+  std::vector<Opened>& table = opened();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].used) {
+      table[i] = Opened{};
+      table[i].used = true;
+      return static_cast<host::Token>(i);
+    }
   }
+  table.emplace_back();
+  table.back().used = true;
+  return static_cast<host::Token>(table.size() - 1);
+}
 
-  unsigned char random[kTemporarySuffixLength];
-  const NTSTATUS status =
-      BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status < 0) {
-    setLastHostError(ERROR_GEN_FAILURE);
-    return false;
+Opened* find(host::Token token) {
+  std::vector<Opened>& table = opened();
+  if (token < 0 || static_cast<std::size_t>(token) >= table.size() || !table[token].used) {
+    return nullptr;
   }
-  char suffix[kTemporarySuffixLength + 1];
-  makeTemporarySuffix(random, suffix);
+  return &table[token];
+}
 
-  const int length = std::snprintf(temporary.hostPath, sizeof temporary.hostPath, "%s.%s.%s",
-                                   place.directory.c_str(), place.name.c_str(), suffix);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary.hostPath) {
-    temporary.hostPath[0] = '\0';
-    setLastHostError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
+bool fail(DWORD hostError) {
+  setLastHostError(static_cast<int>(hostError));
+  return false;
+}
+
+bool refuse(int dosError) {
+  setLastError(dosError);
+  return false;
+}
+
+// Closes `handle` and fails with `hostError`, which the close cannot change.
+bool closeAndFail(HANDLE handle, DWORD hostError) {
+  sys::closeHandle(handle);
+  return fail(hostError);
+}
+
+// Takes the handle into the stream's int. False, with the handle closed and lastError() set, when
+// it would not survive the narrowing.
+bool adopt(HANDLE handle, int& file) {
+  if (fileOf(handle) < 0 || handleOf(fileOf(handle)) != handle) {
+    return closeAndFail(handle, ERROR_INVALID_HANDLE);
   }
+  file = fileOf(handle);
   return true;
 }
 
-}  // namespace
-
-int notOpenError() { return ERROR_INVALID_HANDLE; }
-
-int deviceFullError() { return ERROR_DISK_FULL; }
-
-int openFile(const char* path, bool forWriting, int& file) {
-  file = -1;
-  WidePath widePath;
-  if (!toWidePath(path, widePath)) return 0;
-  // A directory opened without backup semantics fails with ERROR_ACCESS_DENIED, as DOS refuses
-  // to open one as a file.
-  return openHandle(widePath, forWriting, false, file);
+bool widen(const char* path, std::wstring& wide) {
+  WidePath converted;
+  if (!toWidePath(path, converted)) return false;
+  wide = converted.text;
+  return true;
 }
 
-bool findNewFilePlace(const char* destination, NewFilePlace& place) {
-  if (destination == nullptr) {
-    setLastHostError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  // The directory stays as the caller spelled it, up to and with its last separator or the
-  // drive's colon; the file system finds the drive and the names itself.
+// A fresh temporary name beside `destination`, as typed: its directory, then "." + its name + "."
+// + six random letters and digits, such as "D:\IN\.00AB0001.PKT.k3Xz9a". Ending in the suffix
+// rather than in the packet's extension, it is never taken for a packet by a processor that looks
+// for *.PKT, nor is one that a crash left behind.
+bool temporaryNameFor(const char* destination, std::wstring& temporary) {
+  // The directory stays as the caller spelled it, up to and with its last separator or the drive's
+  // colon; the file system finds the drive and the names itself.
   std::size_t nameStart = 0;
   for (std::size_t i = 0; destination[i] != '\0'; ++i) {
     if (destination[i] == '\\' || destination[i] == '/' || (i == 1 && destination[i] == ':')) {
       nameStart = i + 1;
     }
   }
-  place.directory.assign(destination, nameStart);
-  place.name.assign(destination + nameStart);
+  const std::string name = destination + nameStart;
+  // A directory, not a file, would take the copy's place.
+  if (name.empty() || name == "." || name == "..") return fail(ERROR_ACCESS_DENIED);
+  unsigned char random[kTemporarySuffixLength];
+  if (!drawTemporaryRandom(random) && !sys::randomBytes(random, sizeof random)) {
+    return fail(GetLastError());
+  }
+  char suffix[kTemporarySuffixLength + 1];
+  makeTemporarySuffix(random, suffix);
+  const std::string path = std::string(destination, nameStart) + "." + name + "." + suffix;
+  return widen(path.c_str(), temporary);
+}
+
+bool nameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// Reads the identity of the file `path` names now, to tell whether it is still `identity`'s file.
+// False with lastError() set when that cannot be told; `same` false when the path names nothing.
+bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD access,
+                HANDLE& named, bool& same) {
+  same = false;
+  named = openToExamine(path.c_str(), access);
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return namesNothing(error) || fail(error);
+  }
+  FileIdentity now;
+  bool regular = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!readIdentity(named, false, now, regular, error)) {
+    sys::closeHandle(named);
+    named = INVALID_HANDLE_VALUE;
+    return fail(error);
+  }
+  same = sameFile(identity, now);
   return true;
 }
 
-int openNewFile(const NewFilePlace& place, TemporaryName& temporary, int& file) {
+}  // namespace
+
+namespace host {
+
+int notOpenError() { return ERROR_INVALID_HANDLE; }
+
+int deviceFullError() { return ERROR_DISK_FULL; }
+
+bool openForReading(const char* path, int& file, Token& token) {
   file = -1;
-  if (!makeTemporaryName(place, temporary)) return 0;
-  WidePath widePath;
-  if (!toWidePath(temporary.hostPath, widePath)) {
-    temporary.hostPath[0] = '\0';
-    return 0;
+  token = -1;
+  std::wstring wide;
+  if (!widen(path, wide)) return false;
+  // Shared for reading and for renaming or deleting, never for writing: no process changes the
+  // bytes while they are copied, and a rename or a delete of the name meanwhile is seen by
+  // checkUnchanged(). The last component is opened itself, not what a reparse point names, and a
+  // directory opens (backup semantics) so that it is refused as what it is. Windows cannot tell a
+  // device from a file by its name without opening it; a device is refused before a byte is read.
+  const HANDLE handle = sys::createFile(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  FileIdentity identity;
+  bool regular = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!readIdentity(handle, true, identity, regular, error)) return closeAndFail(handle, error);
+  if (!regular) {
+    sys::closeHandle(handle);
+    return refuse(kNotRegularFile);
   }
-  return openHandle(widePath, true, true, file);
+  if (!adopt(handle, file)) return false;
+  token = newToken();
+  Opened& record = opened()[token];
+  record.path = wide;
+  record.identity = identity;
+  return true;
 }
 
-bool isNameTaken(int hostError) {
-  return hostError == ERROR_FILE_EXISTS || hostError == ERROR_ALREADY_EXISTS;
+bool openForWriting(const char* path, int& file) {
+  file = -1;
+  std::wstring wide;
+  if (!widen(path, wide)) return false;
+  // CREATE_ALWAYS empties an existing file in place, under the spelling it has, so no second
+  // spelling appears. Other processes may read the file meanwhile, never write it.
+  const HANDLE handle = sys::createFile(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  return adopt(handle, file);
+}
+
+bool createTemporary(const char* destination, int& file, Token& token) {
+  // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
+  // fresh suffixes make a clash of six random characters all but impossible.
+  constexpr int kNamesToTry = 8;
+  file = -1;
+  token = -1;
+  std::wstring finalPath;
+  if (destination == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  if (!widen(destination, finalPath)) return false;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
+    std::wstring temporary;
+    if (!temporaryNameFor(destination, temporary)) return false;
+    // CREATE_NEW never opens a file that exists.
+    const HANDLE handle = sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (handle != INVALID_HANDLE_VALUE) {
+      if (!adopt(handle, file)) {
+        sys::deleteFile(temporary.c_str());
+        return false;
+      }
+      token = newToken();
+      Opened& record = opened()[token];
+      record.path = temporary;
+      record.finalPath = finalPath;
+      return true;
+    }
+    error = GetLastError();
+    if (!nameTaken(error)) break;
+  }
+  return fail(error);
+}
+
+bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+  const FileIdentity& then = record->identity;
+  FileIdentity now;
+  bool regular = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!readIdentity(handleOf(file), then.hasChangeTime, now, regular, error)) return fail(error);
+  bool same = unchanged(then, now) && bytesRead == then.size;
+  if (same) {
+    HANDLE named = INVALID_HANDLE_VALUE;
+    if (!stillNames(record->path, then, 0, named, same)) return false;
+    if (named != INVALID_HANDLE_VALUE) sys::closeHandle(named);
+  }
+  return same || refuse(kChangedWhileMoved);
+}
+
+bool removeRead(Token token) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+  // The file is checked and deleted through one handle, so the file deleted is the one checked.
+  HANDLE named = INVALID_HANDLE_VALUE;
+  bool same = false;
+  if (!stillNames(record->path, record->identity, DELETE, named, same)) return false;
+  // Gone already: nothing is left that could come again.
+  if (named == INVALID_HANDLE_VALUE) return true;
+  if (!same) {
+    sys::closeHandle(named);
+    return refuse(kChangedWhileMoved);
+  }
+  if (!sys::deleteOnClose(named)) return closeAndFail(named, GetLastError());
+  if (!sys::closeHandle(named)) return fail(GetLastError());
+  return true;
+}
+
+bool checkRemovable(Token token, int file) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+  // A read-only file cannot be deleted by anyone until the attribute is cleared.
+  FileIdentity now;
+  bool regular = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!readIdentity(handleOf(file), false, now, regular, error)) return fail(error);
+  if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
+  // What the file's and its directory's permissions and the volume allow is asked as the delete
+  // will ask it: by opening the name for deletion.
+  const HANDLE probe = openToExamine(record->path.c_str(), DELETE);
+  if (probe == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  sys::closeHandle(probe);
+  return true;
+}
+
+bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
+  named = false;
+  const HANDLE handle = handleOf(file);
+  const Opened* record = find(token);
+  if (record == nullptr) return closeAndFail(handle, ERROR_INVALID_HANDLE);
+  // The bytes reach the disk before the name does: no crash can leave the name on a file whose
+  // data was never written. A close that fails may have lost data too.
+  if (!sys::flushFileBuffers(handle)) return closeAndFail(handle, GetLastError());
+  if (!sys::closeHandle(handle)) return fail(GetLastError());
+  // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
+  // any spelling refuses the move (5), and the move never leaves the temporary's volume. Windows
+  // gives a program no call that makes a directory entry durable; write-through asks the move to
+  // reach the disk before it returns, which is the most it offers, so EntrySync::later has nothing
+  // left to do.
+  if (!sys::moveFile(record->path.c_str(), record->finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return fail(GetLastError());
+  }
+  named = true;
+  static_cast<void>(sync);
+  return true;
+}
+
+bool syncDirectoryOfTemporary(Token token) {
+  // Done by the write-through move (publishTemporary).
+  return find(token) != nullptr || fail(ERROR_INVALID_HANDLE);
+}
+
+bool removeTemporary(Token token) {
+  const Opened* record = find(token);
+  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (!sys::deleteFile(record->path.c_str())) return fail(GetLastError());
+  return true;
+}
+
+void releaseToken(Token token) {
+  Opened* record = find(token);
+  if (record != nullptr) *record = Opened{};
 }
 
 long long readOnce(int file, char* into, std::size_t size, int& error) {
   DWORD count = 0;
-  if (!ReadFile(handleOf(file), into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &count,
-                nullptr)) {
-    error = lastHostError();
+  if (!sys::readFile(handleOf(file), into, static_cast<DWORD>(std::min(size, kMaxTransfer)),
+                     count)) {
+    error = static_cast<int>(GetLastError());
     return -1;
   }
   return count;
@@ -141,17 +334,21 @@ long long readOnce(int file, char* into, std::size_t size, int& error) {
 
 long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
   DWORD count = 0;
-  if (!WriteFile(handleOf(file), bytes, static_cast<DWORD>(std::min(size, kMaxTransfer)), &count,
-                 nullptr)) {
-    error = lastHostError();
+  if (!sys::writeFile(handleOf(file), bytes, static_cast<DWORD>(std::min(size, kMaxTransfer)),
+                      count)) {
+    error = static_cast<int>(GetLastError());
     return -1;
   }
   return count;
 }
 
-int syncFile(int file) { return FlushFileBuffers(handleOf(file)) ? 0 : lastHostError(); }
+// Windows starts writing a file's data back by itself; FlushFileBuffers at publication waits for
+// it.
+int startWriteBack(int) { return 0; }
 
-int closeFile(int file) { return CloseHandle(handleOf(file)) ? 0 : lastHostError(); }
+int closeFile(int file) {
+  return sys::closeHandle(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+}
 
-}  // namespace stream_host
+}  // namespace host
 }  // namespace platform

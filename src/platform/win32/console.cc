@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/process_console.h"
 #include "platform/terminal_renderer.h"
+#include "platform/win32/host_calls.h"
 
 namespace platform {
 namespace {
@@ -26,14 +27,14 @@ class ScreenBufferConsole final : public Console {
     // a line longer than the screen wraps, as on DOS, rather than being cut at the right edge.
     constexpr DWORD kNeeded = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
     if (GetConsoleMode(screen_, &foundMode_) && (foundMode_ & kNeeded) != kNeeded) {
-      SetConsoleMode(screen_, foundMode_ | kNeeded);
+      sys::setConsoleMode(screen_, foundMode_ | kNeeded);
     }
     foundCodePage_ = GetConsoleOutputCP();
-    inCodePage437_ = foundCodePage_ == kDosCodePage || SetConsoleOutputCP(kDosCodePage);
+    inCodePage437_ = foundCodePage_ == kDosCodePage || sys::setOutputCodePage(kDosCodePage);
   }
 
   void setAttribute(unsigned char attribute) override {
-    SetConsoleTextAttribute(screen_, attribute);
+    sys::setTextAttribute(screen_, attribute);
   }
 
   void clearScreen() override {
@@ -41,10 +42,9 @@ class ScreenBufferConsole final : public Console {
     if (!GetConsoleScreenBufferInfo(screen_, &info)) return;
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     const COORD origin{0, 0};
-    DWORD filled = 0;
-    FillConsoleOutputCharacterW(screen_, L' ', cells, origin, &filled);
-    FillConsoleOutputAttribute(screen_, info.wAttributes, cells, origin, &filled);
-    SetConsoleCursorPosition(screen_, origin);
+    sys::fillCharacters(screen_, L' ', cells, origin);
+    sys::fillAttributes(screen_, info.wAttributes, cells, origin);
+    sys::setCursorPosition(screen_, origin);
   }
 
   void write(const char* text, std::size_t length) override {
@@ -68,10 +68,10 @@ class ScreenBufferConsole final : public Console {
   // Leaves the console's colours, code page and mode as the program found them, for the shell
   // after it.
   void finish() override {
-    SetConsoleTextAttribute(screen_, foundAttribute_);
-    if (GetConsoleOutputCP() != foundCodePage_) SetConsoleOutputCP(foundCodePage_);
+    sys::setTextAttribute(screen_, foundAttribute_);
+    if (GetConsoleOutputCP() != foundCodePage_) sys::setOutputCodePage(foundCodePage_);
     DWORD mode = 0;
-    if (GetConsoleMode(screen_, &mode) && mode != foundMode_) SetConsoleMode(screen_, foundMode_);
+    if (GetConsoleMode(screen_, &mode) && mode != foundMode_) sys::setConsoleMode(screen_, foundMode_);
   }
 
  private:
@@ -89,7 +89,7 @@ class ScreenBufferConsole final : public Console {
     while (length > 0) {
       DWORD written = 0;
       const auto piece = static_cast<DWORD>(std::min(length, kMaxPiece));
-      if (!WriteConsoleA(screen_, bytes, piece, &written, nullptr) || written == 0) return;
+      if (!sys::writeConsole(screen_, bytes, piece, written) || written == 0) return;
       bytes += written;
       length -= written;
     }
@@ -98,13 +98,13 @@ class ScreenBufferConsole final : public Console {
   void writeGlyph(unsigned char byte) {
     const auto glyph = static_cast<wchar_t>(cp437CodePoint(byte));
     DWORD written = 0;
-    WriteConsoleW(screen_, &glyph, 1, &written, nullptr);
+    sys::writeConsoleWide(screen_, &glyph, 1, written);
   }
 
   void carriageReturn() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(screen_, &info)) return;
-    SetConsoleCursorPosition(screen_, COORD{0, info.dwCursorPosition.Y});
+    sys::setCursorPosition(screen_, COORD{0, info.dwCursorPosition.Y});
   }
 
   // Down one line in the same column. The console's own line feed moves down, scrolling the buffer
@@ -114,10 +114,10 @@ class ScreenBufferConsole final : public Console {
     CONSOLE_SCREEN_BUFFER_INFO before{};
     if (!GetConsoleScreenBufferInfo(screen_, &before)) return;
     DWORD written = 0;
-    if (!WriteConsoleA(screen_, "\n", 1, &written, nullptr)) return;
+    if (!sys::writeConsole(screen_, "\n", 1, written)) return;
     CONSOLE_SCREEN_BUFFER_INFO after{};
     if (!GetConsoleScreenBufferInfo(screen_, &after)) return;
-    SetConsoleCursorPosition(screen_, COORD{before.dwCursorPosition.X, after.dwCursorPosition.Y});
+    sys::setCursorPosition(screen_, COORD{before.dwCursorPosition.X, after.dwCursorPosition.Y});
   }
 
   HANDLE screen_;
@@ -137,7 +137,7 @@ class StandardErrorSink final : public ByteSink {
     while (length > 0) {
       DWORD written = 0;
       const auto piece = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
-      if (!WriteFile(standardError, bytes, piece, &written, nullptr) || written == 0) return;
+      if (!sys::writeStandardError(standardError, bytes, piece, written) || written == 0) return;
       bytes += written;
       length -= written;
     }
@@ -146,13 +146,12 @@ class StandardErrorSink final : public ByteSink {
 
 // The console's screen buffer, or INVALID_HANDLE_VALUE when the process has no console.
 HANDLE openScreenBuffer() {
-  const HANDLE screen =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE screen = sys::createFile(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (screen == INVALID_HANDLE_VALUE) return screen;
   DWORD mode = 0;
   if (!GetConsoleMode(screen, &mode)) {
-    CloseHandle(screen);
+    sys::closeHandle(screen);
     return INVALID_HANDLE_VALUE;
   }
   return screen;

@@ -22,7 +22,6 @@ constexpr HostErrorEntry<DWORD> kHostErrors[] = {
     {ERROR_FILE_EXISTS, kPermissionDenied},
     {ERROR_SHARING_VIOLATION, kPermissionDenied},
     {ERROR_LOCK_VIOLATION, kPermissionDenied},
-    {ERROR_WRITE_PROTECT, kPermissionDenied},
     {ERROR_DIR_NOT_EMPTY, kPermissionDenied},
     {ERROR_CURRENT_DIRECTORY, kPermissionDenied},
     {ERROR_INVALID_DRIVE, kInvalidDrive},
@@ -49,6 +48,8 @@ constexpr HostErrorEntry<DWORD> kHostErrors[] = {
     {ERROR_INVALID_FUNCTION, kNotImplemented},
     {ERROR_CALL_NOT_IMPLEMENTED, kNotImplemented},
     {ERROR_NOT_READY, kDriveNotReady},
+    {ERROR_WRITE_PROTECT, kReadOnlyFileSystem},
+    {ERROR_CANT_RESOLVE_FILENAME, kTooManyLinkLevels},
     {ERROR_NO_UNICODE_TRANSLATION, kNotInCodePage},
 };
 static_assert(tableIsSound(kHostErrors),

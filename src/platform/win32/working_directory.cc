@@ -1,8 +1,9 @@
 // The working directory of a Windows process, with its drive: "C:\FIDO", or "C:\" at a root.
 #include <windows.h>
 
-#include "platform/win32/host_text.h"
 #include "platform/host.h"
+#include "platform/win32/host_calls.h"
+#include "platform/win32/host_text.h"
 
 namespace platform {
 
@@ -10,7 +11,7 @@ namespace platform {
 // that length.
 bool host::readWorkingDirectory(char* buffer, std::size_t size) {
   wchar_t text[MAX_PATH];
-  const DWORD length = GetCurrentDirectoryW(MAX_PATH, text);
+  const DWORD length = sys::currentDirectory(MAX_PATH, text);
   if (length == 0) return host::failWorkingDirectory(buffer, size, lastHostError());
   if (length >= MAX_PATH) return host::failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
   return toDosText(text, buffer, size);

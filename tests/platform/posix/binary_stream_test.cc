@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -75,18 +74,28 @@ struct RoundTrip {
 
 TEST_F(BinaryStreamTest, RoundTripPassesBytesUnchangedAndEndsOnTheShortRead) {
   const std::vector<RoundTrip> cases = {
-      {0, 1024, 1024},   {1, 1024, 1024},    {1023, 1024, 1024}, {1024, 1024, 1024},
-      {1025, 1024, 1024}, {5000, 1024, 1024}, {5000, 0, 1024},    {5000, 1024, 300},
-      {5000, 100, 1024}, {5000, 1, 7},
+      {0, 1024, 1024},
+      {1, 1024, 1024},
+      {1023, 1024, 1024},
+      {1024, 1024, 1024},
+      {1025, 1024, 1024},
+      {5000, 1024, 1024},
+      {5000, 0, 1024},
+      {5000, 1024, 300},
+      {5000, 100, 1024},
+      {5000, 1, 7},
       // Beyond one host piece, with piece boundaries that fall inside blocks.
-      {200000, 1024, 1024}, {65536, 1024, 1024}, {150001, 1024, 300},
+      {200000, 1024, 1024},
+      {65536, 1024, 1024},
+      {150001, 1024, 300},
       // Without the memory the caller's buffer does the job.
-      {5000, 1024, 1024, true}, {200000, 1024, 1024, true},
+      {5000, 1024, 1024, true},
+      {200000, 1024, 1024, true},
   };
   for (const RoundTrip& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.fileSize << " bytes, buffer " << c.bufferSize
-                                      << ", block " << c.blockSize
-                                      << (c.noMemory ? ", no memory" : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << c.fileSize << " bytes, buffer " << c.bufferSize << ", block " << c.blockSize
+                 << (c.noMemory ? ", no memory" : ""));
     faults::reset();
     if (c.noMemory) faults::failAll(FaultPoint::allocate, ENOMEM);
     const std::string bytes = support::patternBytes(c.fileSize, static_cast<unsigned>(c.fileSize));
@@ -181,7 +190,8 @@ TEST_F(BinaryStreamTest, RefusedOpensSetFailedAndTheErrorNumber) {
     EXPECT_FALSE(stream.isOpen());
     EXPECT_TRUE(stream.failed());
     EXPECT_STREQ(errorText(lastError()), c.text);
-    EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), "packet");  // a refused open empties nothing
+    EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"),
+              "packet");  // a refused open empties nothing
   }
 }
 
@@ -440,7 +450,7 @@ TEST_F(BinaryStreamTest, ADiscardThatFailsKeepsTheCauseAndLeavesOnlyAHiddenName)
 TEST_F(BinaryStreamTest, ACopyNeverOpensAFileThatHoldsItsTemporaryName) {
   static int draws = 0;
   draws = 0;
-  setTemporaryRandomSource([](unsigned char (&random)[kTemporarySuffixLength]) {
+  setTemporaryRandomSource([](unsigned char(&random)[kTemporarySuffixLength]) {
     for (unsigned char& byte : random) byte = static_cast<unsigned char>(draws);  // 000000, 111111
     ++draws;
   });
@@ -477,7 +487,8 @@ TEST_F(BinaryStreamTest, OpenForWritingNewRefusalsCreateNothing) {
     SCOPED_TRACE(c.destination);
     faults::reset();
     bool exists = false;
-    fileExists(dos("SUB\\X").c_str(), exists);  // both directories held: the next opens are the copy's
+    fileExists(dos("SUB\\X").c_str(),
+               exists);  // both directories held: the next opens are the copy's
     if (c.injectedForEveryName != 0) faults::failAll(FaultPoint::open, c.injectedForEveryName);
     setLastError(kNoError);
     BinaryStream out;
@@ -502,12 +513,14 @@ TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) 
   const std::vector<Change> changes = {
       {"none", [](const std::string&) {}},
       {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); }},
-      {"grown", [](const std::string& p) {
+      {"grown",
+       [](const std::string& p) {
          FILE* f = fopen(p.c_str(), "a");
          fputs("more", f);
          fclose(f);
        }},
-      {"replaced", [](const std::string& p) {
+      {"replaced",
+       [](const std::string& p) {
          support::writeFile(p + ".new", "new");
          ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
        }},

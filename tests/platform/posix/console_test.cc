@@ -83,8 +83,8 @@ TEST(ConsoleLocale, Utf8IsReadFromTheGoverningVariable) {
       {nullptr, nullptr, "C.UTF-8", true},
       {nullptr, nullptr, "en_US.utf8", true},
       {nullptr, "de_DE.UTF-8@euro", "C", true},
-      {"", "", "fr_FR.UTF-8", true},          // empty variables do not govern
-      {"C", nullptr, "en_US.UTF-8", false},   // LC_ALL overrides LANG
+      {"", "", "fr_FR.UTF-8", true},         // empty variables do not govern
+      {"C", nullptr, "en_US.UTF-8", false},  // LC_ALL overrides LANG
       {nullptr, "POSIX", "en_US.UTF-8", false},
       {nullptr, nullptr, "en_US.ISO-8859-1", false},
       {nullptr, nullptr, "en_US", false},
@@ -102,7 +102,9 @@ TEST(ConsoleLocale, Utf8IsReadFromTheGoverningVariable) {
 // The demo program's output: a clear in 0x0B, the banner, "café" and a lone UTF-8 lead byte in
 // 0x1E, a "\r\n" split across two writes, an empty line, a 3000-character line; then exit code 3.
 const std::string kDots(3000, '.');
-const std::string kIndex = "\x1b" "D";
+const std::string kIndex =
+    "\x1b"
+    "D";
 
 ferrow::testing::RunResult runDemo(bool withTerminal, std::vector<std::string> environment) {
   ferrow::testing::RunOptions options;
@@ -116,12 +118,14 @@ TEST(ConsoleOnTerminal, Utf8TerminalGetsColoursIndexAndGlyphs) {
   const auto run = runDemo(true, {"LANG=C.UTF-8"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.terminal, "\x1b[96;40m\x1b[H\x1b[2J"
-                          "Ferrow v.1.01.\xC3\x9F" "0\r" + kIndex +
-                          "\x1b[93;44m" "caf\xC3\xA9 \xE2\x94\x9C\r" + kIndex +
-                          "next\r" + kIndex + kIndex +
-                          kDots + "|\r" + kIndex +
-                          "\x1b[0m");
+  EXPECT_EQ(run.terminal,
+            "\x1b[96;40m\x1b[H\x1b[2J"
+            "Ferrow v.1.01.\xC3\x9F"
+            "0\r" +
+                kIndex +
+                "\x1b[93;44m"
+                "caf\xC3\xA9 \xE2\x94\x9C\r" +
+                kIndex + "next\r" + kIndex + kIndex + kDots + "|\r" + kIndex + "\x1b[0m");
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(run.standardError, "");
 }
@@ -130,12 +134,14 @@ TEST(ConsoleOnTerminal, TerminalOutsideUtf8GetsTheBytesAsTheyAre) {
   const auto run = runDemo(true, {"LC_ALL=C", "LANG=C.UTF-8"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.terminal, "\x1b[96;40m\x1b[H\x1b[2J"
-                          "Ferrow v.1.01.\xE1" "0\r" + kIndex +
-                          "\x1b[93;44m" "caf\xC3\xA9 \xC3\r" + kIndex +
-                          "next\r" + kIndex + kIndex +
-                          kDots + "|\r" + kIndex +
-                          "\x1b[0m");
+  EXPECT_EQ(run.terminal,
+            "\x1b[96;40m\x1b[H\x1b[2J"
+            "Ferrow v.1.01.\xE1"
+            "0\r" +
+                kIndex +
+                "\x1b[93;44m"
+                "caf\xC3\xA9 \xC3\r" +
+                kIndex + "next\r" + kIndex + kIndex + kDots + "|\r" + kIndex + "\x1b[0m");
   EXPECT_EQ(run.standardOutput, "");
 }
 
@@ -144,11 +150,13 @@ TEST(ConsoleOnTerminal, WithoutTerminalPlainUtf8LinesGoToStandardError) {
   const auto run = runDemo(false, {"LC_ALL=C"});
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.standardError, "Ferrow v.1.01.\xC3\x9F" "0\n"
-                               "caf\xC3\xA9 \xE2\x94\x9C\n"
-                               "next\n"
-                               "\n" +
-                               kDots + "|\n");
+  EXPECT_EQ(run.standardError,
+            "Ferrow v.1.01.\xC3\x9F"
+            "0\n"
+            "caf\xC3\xA9 \xE2\x94\x9C\n"
+            "next\n"
+            "\n" +
+                kDots + "|\n");
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(run.terminal, "");
 }

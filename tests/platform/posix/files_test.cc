@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_error.h"
 #include "platform/binary_stream.h"
+#include "platform/dos_error.h"
 #include "platform/faults.h"
 #include "tests/support/scratch_dir.h"
 
@@ -57,7 +57,8 @@ TEST_F(FilesTest, RenameRefusesAnExistingDestinationUnderAnySpelling) {
   for (const char* spelling : {"00ab0001.pkt", "00AB0001.PKT", "00Ab0001.pKt"}) {
     SCOPED_TRACE(spelling);
     setLastError(kNoError);
-    EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos(std::string("IN\\") + spelling).c_str()));
+    EXPECT_FALSE(
+        renameFile(dos("00AB0001.PKT").c_str(), dos(std::string("IN\\") + spelling).c_str()));
     EXPECT_EQ(lastError(), kPermissionDenied);
     expectPacketUnmoved();
     EXPECT_EQ(support::listDir(dir_ / "In"), "00ab0001.pkt");
@@ -75,7 +76,8 @@ TEST_F(FilesTest, RenameToAnotherFileSystemIsNotSameDeviceEvenOntoAnExistingFile
     SCOPED_TRACE(destinationExists ? "destination exists" : "no destination");
     if (destinationExists) support::writeFile(other / "00ab0001.pkt", "older");
     setLastError(kNoError);
-    EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), (other.path() + "\\00AB0001.PKT").c_str()));
+    EXPECT_FALSE(
+        renameFile(dos("00AB0001.PKT").c_str(), (other.path() + "\\00AB0001.PKT").c_str()));
     EXPECT_EQ(lastError(), kNotSameDevice);
     expectPacketUnmoved();
     EXPECT_EQ(support::listDir(other.path()), destinationExists ? "00ab0001.pkt" : "");
@@ -139,7 +141,8 @@ TEST_F(FilesTest, InjectedRenameFaultFailsAsTheHostWouldAndIsSpentOnce) {
     int hostError;
     int dosError;
   };
-  for (const Injection& c : {Injection{EACCES, kPermissionDenied}, Injection{EXDEV, kNotSameDevice}}) {
+  for (const Injection& c :
+       {Injection{EACCES, kPermissionDenied}, Injection{EXDEV, kNotSameDevice}}) {
     SCOPED_TRACE(c.hostError);
     faults::failNth(FaultPoint::rename, 1, c.hostError);
     EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));

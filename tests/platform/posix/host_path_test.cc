@@ -73,7 +73,7 @@ TEST_F(HostPathTest, TriesTheTypedSpellingFirstAndFoldsOnlyWhereItIsMissing) {
       {"X{1}.PKT", "", "X{1}.PKT", false},  // only a to z fold: '{' is no '['
       {"Out\\Sub\\x.pkt", "Out/Sub", "x.pkt", true},
       {"OUT\\SUB\\X.PKT", "Out/Sub", "x.pkt", true},  // OUT: no exact one, Out before out
-      {"out\\NEW.PKT", "out", "NEW.PKT", false},       // the typed "out", not "Out"
+      {"out\\NEW.PKT", "out", "NEW.PKT", false},      // the typed "out", not "Out"
       {"Out\\.\\Sub\\..\\Sub\\\\X.PKT", "Out/Sub", "x.pkt", true},
       {"OUT\\NEW.PKT", "Out", "NEW.PKT", false},  // a new name keeps the spelling given
   };
