@@ -28,6 +28,8 @@ void installConsole(Console* replacement) { installedConsole = replacement; }
 
 void consoleWrite(const char* text) { console().write(text, std::strlen(text)); }
 
+void consoleWriteName(const char* text) { console().writeName(text, std::strlen(text)); }
+
 void consolePrint(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

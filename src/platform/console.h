@@ -15,6 +15,10 @@ class Console {
   // Fills the screen in the current attribute and puts the cursor at the top left corner.
   virtual void clearScreen() = 0;
   virtual void write(const char* text, std::size_t length) = 0;
+  // Writes a path or a name, data rather than the program's own text: no byte of it acts as a
+  // control, so a file name can neither move the cursor nor start a line of its own. A console
+  // that shows every byte as it is anyway may leave it to write().
+  virtual void writeName(const char* text, std::size_t length) { write(text, length); }
   // Leaves the host console as it was found (colours reset); called once at exit.
   virtual void finish() = 0;
 };
@@ -29,7 +33,11 @@ void installConsole(Console* replacement);
 // Writes a NUL-terminated text to the active console.
 void consoleWrite(const char* text);
 
-// Writes a formatted text to the active console, whole, however long.
+// Writes a path or a name to the active console as data (Console::writeName).
+void consoleWriteName(const char* text);
+
+// Writes a formatted text to the active console, whole, however long. Only for the program's own
+// text: names go through consoleWriteName.
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace platform

@@ -75,12 +75,18 @@ void TerminalRenderer::clearScreen() {
   flush();
 }
 
-void TerminalRenderer::write(const char* text, std::size_t length) {
+void TerminalRenderer::write(const char* text, std::size_t length) { render(text, length, false); }
+
+void TerminalRenderer::writeName(const char* text, std::size_t length) {
+  render(text, length, true);
+}
+
+void TerminalRenderer::render(const char* text, std::size_t length, bool name) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   std::size_t at = 0;
   while (at < length) {
     const unsigned char byte = bytes[at];
-    if (byte == '\r' || byte == '\n') {
+    if ((byte == '\r' || byte == '\n') && !name) {
       putLineControl(byte);
       ++at;
       continue;
@@ -90,7 +96,12 @@ void TerminalRenderer::write(const char* text, std::size_t length) {
       ++at;
       continue;
     }
-    if (byte >= 0x80 && style_ == RenderStyle::terminalBytes) {
+    if ((byte < 0x20 || byte == 0x7F) && name && !onTerminal()) {
+      putEscape(byte);
+      ++at;
+      continue;
+    }
+    if (byte >= 0xA0 && style_ == RenderStyle::terminalBytes) {
       put(text + at, 1);
       ++at;
       continue;
@@ -123,6 +134,15 @@ void TerminalRenderer::putLineControl(unsigned char byte) {
     return;
   }
   if (byte == '\n') putText("\n");
+}
+
+void TerminalRenderer::putEscape(unsigned char byte) {
+  char escape[8];
+  const int length = byte == '\r'   ? std::snprintf(escape, sizeof escape, "\\r")
+                     : byte == '\n' ? std::snprintf(escape, sizeof escape, "\\n")
+                     : byte == '\t' ? std::snprintf(escape, sizeof escape, "\\t")
+                                    : std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+  put(escape, static_cast<std::size_t>(length));
 }
 
 void TerminalRenderer::putGlyph(unsigned char byte) {

@@ -21,7 +21,9 @@ enum class RenderStyle {
   // A UTF-8 terminal: escape sequences; a byte above 0x7F that is not part of a valid UTF-8
   // sequence shows as its code-page-437 glyph, valid UTF-8 passes unchanged.
   terminalUtf8,
-  // A terminal whose locale is not UTF-8: escape sequences; bytes above 0x7F go out as they are.
+  // A terminal whose locale is not UTF-8: escape sequences; bytes above 0x9F go out as they are,
+  // and 0x80-0x9F, which such a terminal may take for C1 controls (0x9B starts a sequence as ESC [
+  // does), as '?'.
   terminalBytes,
   // Standard error where there is no terminal: UTF-8 text as in terminalUtf8, no escape sequences,
   // no clearing, and Unix line ends: "\r\n" and a lone "\n" each end one line, a lone "\r" is
@@ -56,6 +58,10 @@ class TerminalRenderer final : public Console {
   void setAttribute(unsigned char attribute) override;
   void clearScreen() override;
   void write(const char* text, std::size_t length) override;
+  // As write(), but '\r' and '\n' are data too: on a terminal they show as their glyphs, and in
+  // plain text every control byte is written as an escape ("\r", "\n", "\x1b"), so that a name
+  // can never forge a line of the log.
+  void writeName(const char* text, std::size_t length) override;
   // On a terminal resets the attributes (ESC [ 0 m), so the shell prompt keeps its colours.
   void finish() override;
 
@@ -63,6 +69,8 @@ class TerminalRenderer final : public Console {
   bool onTerminal() const { return style_ != RenderStyle::plainText; }
   void putLineControl(unsigned char byte);
   void putGlyph(unsigned char byte);
+  void render(const char* text, std::size_t length, bool name);
+  void putEscape(unsigned char byte);
   void put(const char* bytes, std::size_t length);
   void putText(const char* text);
   void flush();

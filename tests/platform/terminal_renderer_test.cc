@@ -85,6 +85,10 @@ TEST(TerminalRenderer, TerminalTextTable) {
       {"lead byte cut short by a line end", "\xC3\r", "\xE2\x94\x9C\r"},
       {"three-byte sequence cut short", "\xE2\x82", "\xCE\x93\xC3\xA9"},               // Γé
       {"overlong form", "\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},                           // └»
+      {"overlong three-byte form", "\xE0\x80\x80", "\xCE\xB1\xC3\x87\xC3\x87"},           // αÇÇ
+      {"highest overlong three-byte form", "\xE0\x9F\xBF", "\xCE\xB1\xC6\x92\xE2\x94\x90"},  // αƒ┐
+      {"lowest three-byte form passes", "\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"four-byte form above the first plane passes", "\xF1\x80\x80\x80", "\xF1\x80\x80\x80"},
       {"surrogate", "\xED\xA0\x80", "\xCF\x86\xC3\xA1\xC3\x87"},                       // φáÇ
       {"above U+10FFFF", "\xF4\x90\x80\x80", "\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87"},  // ⌠ÉÇÇ
       {"lone continuation byte", "\x80", "\xC3\x87"},                                  // Ç
@@ -105,6 +109,30 @@ TEST(TerminalRenderer, BytesTerminalWritesHighBytesAsTheyAre) {
                         "0 caf\xC3\xA9\r") +
                 kIndex);
   EXPECT_EQ(render(RenderStyle::terminalBytes, {"\x1b[2J\x07"}), "?[2J?");
+  // Such a terminal may take 0x80-0x9F for C1 controls: 0x9B would start a sequence.
+  EXPECT_EQ(render(RenderStyle::terminalBytes, {"a\x9B" "2J\x80\x9F\xA0\xC2\x9B"}),
+            "a?2J??\xA0\xC2?");
+}
+
+// A name is data: none of its bytes may move the cursor, start a line, or send a sequence, on a
+// terminal of either kind or in the plain text of a log.
+TEST(TerminalRenderer, NamesCannotSteerTheTerminalOrTheLog) {
+  const std::string name("a\rb\nc\x1b[2Jd\x7F\x9B", 12);
+  const struct {
+    RenderStyle style;
+    std::string expected;
+  } cases[] = {
+      {RenderStyle::terminalUtf8,
+       "a\xE2\x99\xAA" "b\xE2\x97\x99" "c\xE2\x86\x90[2Jd\xE2\x8C\x82\xC2\xA2"},  // ♪◙←⌂¢
+      {RenderStyle::terminalBytes, "a?b?c?[2Jd??"},
+      {RenderStyle::plainText, "a\\rb\\nc\\x1b[2Jd\\x7f\xC2\xA2"},
+  };
+  for (const auto& c : cases) {
+    StringSink sink;
+    TerminalRenderer renderer(c.style, sink);
+    renderer.writeName(name.data(), name.size());
+    EXPECT_EQ(sink.bytes_, c.expected) << static_cast<int>(c.style);
+  }
 }
 
 // Long texts pass the renderer's buffer many times over, with glyphs and sequences of every length
