@@ -222,20 +222,21 @@ bool findEntry(HeldDirectory& directory, const std::string& name, std::string& h
 
 bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists) {
   exists = false;
+  const int before = lastError();
+  if (readListing(directory)) {
+    exists = directory.listing.find(name.c_str()) != nullptr;
+    return true;
+  }
+  // A drop directory that may be written but not listed can only be asked for the exact
+  // spelling, which the rename that never replaces refuses anyway.
+  if (errno != EACCES) return false;
+  setLastError(before);
   struct stat status {};
   if (sys::statAt(directory.fd, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
     exists = true;
     return true;
   }
-  if (errno != ENOENT) return fail(errno);
-  if (!readListing(directory)) {
-    // A drop directory that may be written but not listed can only be asked for the exact
-    // spelling, which the rename that never replaces refuses anyway.
-    if (errno == EACCES) return true;
-    return false;
-  }
-  exists = directory.listing.find(name.c_str()) != nullptr;
-  return true;
+  return errno == ENOENT || fail(errno);
 }
 
 void noteAdded(HeldDirectory& directory, const std::string& name) {
