@@ -258,6 +258,9 @@ bool BinaryStream::finishOutput() {
 
 bool BinaryStream::startWriteBack() {
   if (!finishOutput()) return false;
+  // Nothing more is written: the stream's own buffer goes now, not when many copies are done.
+  releaseBuffer();
+  used_ = 0;
   if (const int error = host::startWriteBack(fd_)) {
     setHardError(error);
     return false;

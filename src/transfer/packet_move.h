@@ -16,7 +16,4 @@ bool movePacket(const char* destination, const char* source);
 // reached by another path) is refused with 5 and neither file is touched.
 bool copyPacket(const char* destination, const char* source);
 
-// Prints the error line for the platform's current error number.
-void printErrorLine();
-
 }  // namespace ferrow

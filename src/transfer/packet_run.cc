@@ -1,0 +1,145 @@
+#include "transfer/packet_run.h"
+
+#include <new>
+#include <utility>
+
+#include "platform/dos_error.h"
+#include "platform/files.h"
+#include "transfer/packet_move.h"
+
+namespace ferrow {
+
+PacketRun::PacketRun(bool batched) : batched_(batched) {}
+
+PacketRun::~PacketRun() { finish(); }
+
+void PacketRun::startPacket() {
+  ++packet_;
+  if (console_) console_->writingFor(packet_);
+}
+
+void PacketRun::move(const char* destination, const char* source) {
+  if (!batched_) {
+    if (!movePacket(destination, source)) allMoved_ = false;
+    return;
+  }
+  if (platform::renameFile(source, destination)) return;
+  if (platform::lastError() != platform::kNotSameDevice) {
+    printErrorLine();
+    allMoved_ = false;
+    return;
+  }
+  copyInBatch(destination, source);
+}
+
+bool PacketRun::waitingFor(const char* destination) const {
+  const auto folded = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (const Waiting& entry : waiting_) {
+    const std::string& other = entry.destination;
+    std::size_t at = 0;
+    while (destination[at] != '\0' && at < other.size() &&
+           folded(destination[at]) == folded(other[at])) {
+      ++at;
+    }
+    if (destination[at] == '\0' && at == other.size()) return true;
+  }
+  return false;
+}
+
+void PacketRun::copyInBatch(const char* destination, const char* source) {
+  // A packet of this run that waits for that name has it already, as far as this one is
+  // concerned: packet by packet, it would have taken it before this one came.
+  if (waitingFor(destination)) {
+    platform::setLastError(platform::kPermissionDenied);
+    printErrorLine();
+    allMoved_ = false;
+    return;
+  }
+  // Without memory for one more waiting copy, the ones waiting are published and this packet is
+  // copied on its own, as a packet-by-packet run would.
+  std::unique_ptr<PendingCopy> copy(new (std::nothrow) PendingCopy);
+  if (!copy) {
+    publishBatch();
+    if (!copyPacket(destination, source)) allMoved_ = false;
+    return;
+  }
+  // Held from the packet's own "Moving" line on: its later lines must come before the next one's.
+  if (!console_) {
+    console_ = std::make_unique<DeferredConsole>();
+    console_->writingFor(packet_);
+  }
+  const std::size_t mark = console_->mark();
+  bool copied = copyIntoTemporary(*copy, destination, source);
+  if (!copied && platform::lastError() == platform::kTooManyOpenFiles && !waiting_.empty()) {
+    // Every waiting copy holds its file open: publishing them frees the descriptors. The failed
+    // attempt's line is taken back, since the packet is tried once more.
+    console_->dropFrom(mark);
+    publishBatch();
+    console_ = std::make_unique<DeferredConsole>();
+    console_->writingFor(packet_);
+    copy.reset(new (std::nothrow) PendingCopy);
+    copied = copy && copyIntoTemporary(*copy, destination, source);
+  }
+  if (!copied) {
+    allMoved_ = false;
+    return;
+  }
+  // The disk starts on the copy now; the sync at the publication then waits for little.
+  if (!copy->output.startWriteBack()) {
+    printErrorLine();
+    copy->output.discard();
+    allMoved_ = false;
+    return;
+  }
+  waitingBytes_ += copy->bytes;
+  waiting_.push_back(Waiting{packet_, destination, std::move(copy)});
+  if (waiting_.size() >= kBatchPackets || waitingBytes_ >= kBatchBytes) publishBatch();
+}
+
+void PacketRun::publishBatch() {
+  if (waiting_.empty()) {
+    console_.reset();
+    return;
+  }
+  // Each copy takes its name; the directory entries are made durable once for all of them.
+  std::vector<Waiting*> named;
+  for (Waiting& entry : waiting_) {
+    console_->writingFor(entry.packet);
+    if (entry.copy->output.publish(platform::EntrySync::later)) {
+      named.push_back(&entry);
+    } else {
+      printErrorLine();
+      allMoved_ = false;
+    }
+  }
+  // One directory holds them all: the output directory of the run.
+  bool durable = true;
+  int syncError = platform::kNoError;
+  if (!named.empty() && !named.front()->copy->output.syncPublishedEntry()) {
+    durable = false;
+    syncError = platform::lastError();
+  }
+  for (Waiting* entry : named) {
+    console_->writingFor(entry->packet);
+    if (!durable) {
+      // Until the directory is synced a power cut can undo the names, so every source stays.
+      platform::setLastError(syncError);
+      printErrorLine();
+      allMoved_ = false;
+    } else if (!removeCopiedSource(*entry->copy)) {
+      allMoved_ = false;
+    }
+  }
+  waiting_.clear();
+  waitingBytes_ = 0;
+  console_->writingFor(packet_);
+  console_->releaseBefore(packet_ + 1);
+  console_.reset();
+}
+
+bool PacketRun::finish() {
+  publishBatch();
+  return allMoved_;
+}
+
+}  // namespace ferrow

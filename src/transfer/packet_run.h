@@ -1,0 +1,63 @@
+// The moves of one run, in the driver's order. Every packet keeps the guarantee of a single move
+// (at every instant its source is intact or its destination complete under its final name, and a
+// poller never sees a partial packet), but copies across file systems are published a batch at a
+// time, so that the waits for the disk are paid once a batch rather than once a packet: each copy
+// is written into its hidden temporary and its write-back started; then every temporary of the
+// batch is synced and takes its name, the directory is synced once, and only then are the sources
+// deleted. A crash can therefore leave up to one batch of packets in both places, never one in
+// none. The console shows exactly what a packet-by-packet run shows, line for line; lines may
+// appear a batch at a time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/deferred_console.h"
+#include "transfer/pending_copy.h"
+
+namespace ferrow {
+
+class PacketRun {
+ public:
+  // At most this many copies, or this many bytes of them, wait for one publication.
+  static constexpr std::size_t kBatchPackets = 256;
+  static constexpr unsigned long long kBatchBytes = 64ull * 1024 * 1024;
+
+  // `batched` false moves packet by packet, as a run of one packet does.
+  explicit PacketRun(bool batched);
+  ~PacketRun();
+  PacketRun(const PacketRun&) = delete;
+  PacketRun& operator=(const PacketRun&) = delete;
+
+  // Everything the console is given from here to the next call belongs to the next packet.
+  void startPacket();
+
+  // Moves the packet whose "Moving" line was just printed: a rename at once, a copy perhaps later.
+  void move(const char* destination, const char* source);
+
+  // Publishes what is pending. True when every packet moved so far was delivered.
+  bool finish();
+
+ private:
+  struct Waiting {
+    std::size_t packet;
+    std::string destination;
+    std::unique_ptr<PendingCopy> copy;
+  };
+
+  bool waitingFor(const char* destination) const;
+
+  void copyInBatch(const char* destination, const char* source);
+  void publishBatch();
+
+  bool batched_;
+  bool allMoved_ = true;
+  std::size_t packet_ = 0;  // of the packet being moved, 1-based; 0 before the first
+  std::unique_ptr<DeferredConsole> console_;  // while copies wait
+  std::vector<Waiting> waiting_;
+  unsigned long long waitingBytes_ = 0;
+};
+
+}  // namespace ferrow
