@@ -1,4 +1,4 @@
-// Work at the cursor: prev, fetchAt, storeAt, unlinkCurrent and removeCurrent.
+// Work at the cursor: fetchAt, storeAt, unlinkCurrent and removeCurrent.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -25,71 +25,6 @@ void fillSorted(PickyStringList& list) {
   list.setOrder(compareNoCase);
   for (const char* s : {"corn", "apple", "date", "bean"}) ASSERT_NE(nullptr, list.insertSorted(s));
   list.seek(0);
-}
-
-using CursorListPrevTest = ListTest;
-
-TEST_F(CursorListPrevTest, WalksTailToHeadThenWrapsToTheTail) {
-  PickyStringList list;
-  char buffer[8] = {};
-  EXPECT_EQ(nullptr, list.prev(buffer));  // empty
-  EXPECT_EQ(0, list.cursorIndex());
-  EXPECT_EQ(nullptr, list.cursor());
-
-  fill(list, {"a", "b", "c"});
-  for (const char* want : {"c", "b", "a"}) {
-    void* element = list.prev(buffer);
-    ASSERT_NE(nullptr, element);
-    EXPECT_STREQ(want, text(element));
-    EXPECT_STREQ(want, buffer);
-    EXPECT_EQ(list.cursor(), CursorList::nodeOf(element));
-    EXPECT_INTACT(list);
-  }
-  EXPECT_EQ(1, list.cursorIndex());
-  EXPECT_EQ(nullptr, list.prev(buffer));  // before the head: no cursor
-  EXPECT_EQ(nullptr, list.cursor());
-  EXPECT_EQ(0, list.cursorIndex());
-  EXPECT_INTACT(list);
-  EXPECT_STREQ("c", text(list.prev(nullptr)));  // then the tail again
-  EXPECT_EQ(3, list.cursorIndex());
-  EXPECT_EQ(3u, list.calls.fetch);  // the null buffer fetched nothing
-}
-
-TEST_F(CursorListPrevTest, CopiesExactlyOneFixedSizeElement) {
-  CursorList list(3, 5);
-  list.insertAfter("ab");
-  list.insertAfter("cd");
-  char buffer[5] = {'x', 'x', 'x', 'x', 'x'};
-  list.seek(0);
-  ASSERT_NE(nullptr, list.prev(buffer));
-  EXPECT_EQ(0, std::memcmp(buffer, "cd\0xx", 5));
-  EXPECT_EQ(2, list.cursorIndex());
-}
-
-TEST_F(CursorListPrevTest, RefusedFetchPutsBackCursorAndIndex) {
-  struct Case {
-    std::uint16_t cursorAt;
-    char refused;  // first letter of the element prev steps onto
-  };
-  const Case cases[] = {{0, 'd'}, {3, 'b'}, {2, 'a'}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "cursor at " << c.cursorAt);
-    PickyStringList list;
-    fillSorted(list);
-    list.seek(c.cursorAt);
-    ListNode* const cursorBefore = list.cursor();
-    list.refuse.fetch = c.refused;
-    char buffer[8] = "unset";
-    EXPECT_EQ(nullptr, list.prev(buffer));
-    EXPECT_STREQ("unset", buffer);
-    EXPECT_EQ(cursorBefore, list.cursor());
-    EXPECT_EQ(c.cursorAt, list.cursorIndex());
-    EXPECT_INTACT(list);
-
-    // Without a buffer nothing is fetched, so nothing refuses.
-    ASSERT_NE(nullptr, list.prev(nullptr));
-    EXPECT_EQ(c.refused, cursorText(list)[0]);
-  }
 }
 
 // Which operation a positional case runs: fetchAt reads, storeAt writes "XY".

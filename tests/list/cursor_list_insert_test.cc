@@ -8,6 +8,7 @@
 #include "list/no_case_compare.h"
 #include "platform/heap.h"
 #include "tests/list/list_test_support.h"
+#include "tests/list/picky_string_list.h"
 
 namespace ferrow::list_testing {
 namespace {
@@ -99,7 +100,7 @@ TEST_F(CursorListConstructionTest, HeapListComesFromPlatformHeap) {
 using CursorListInsertTest = ListTest;
 
 TEST_F(CursorListInsertTest, InsertAfterLinksAtHeadTailAndMiddle) {
-  StringList list;
+  PickyStringList list;
   struct Step {
     std::uint16_t cursorAt;
     const char* data;
@@ -132,7 +133,7 @@ TEST_F(CursorListInsertTest, NullDataIsZerosForFixedSizeAndRefusedForStrings) {
   ASSERT_NE(nullptr, element);
   EXPECT_EQ(0, element[0] | element[1] | element[2]);
 
-  StringList strings;
+  PickyStringList strings;
   EXPECT_EQ(nullptr, strings.insertAfter(nullptr));
   strings.setOrder(compareNoCase);
   EXPECT_EQ(nullptr, strings.insertSorted(nullptr));
@@ -145,7 +146,7 @@ TEST_F(CursorListInsertTest, NullDataIsZerosForFixedSizeAndRefusedForStrings) {
 }
 
 TEST_F(CursorListInsertTest, NodeMovesBetweenListsAndNullNodeIsRefused) {
-  StringList from, to;
+  PickyStringList from, to;
   fill(from, {"a", "b"});
   fill(to, {"x"});
   EXPECT_EQ(nullptr, to.insertAfterNode(nullptr));
@@ -163,7 +164,7 @@ TEST_F(CursorListInsertTest, NodeMovesBetweenListsAndNullNodeIsRefused) {
 }
 
 TEST_F(CursorListInsertTest, FullListRefusesEveryInsertionBeforeAllocating) {
-  StringList list(3);
+  PickyStringList list(3);
   list.setOrder(compareNoCase);
   for (const char* s : {"a", "b", "c"}) ASSERT_NE(nullptr, list.insertSorted(s));
   list.seek(2);

@@ -8,6 +8,7 @@
 #include "list/no_case_compare.h"
 #include "platform/heap.h"
 #include "tests/list/list_test_support.h"
+#include "tests/list/picky_string_list.h"
 
 namespace ferrow::list_testing {
 namespace {
@@ -82,7 +83,7 @@ unsigned floorLog2(unsigned n) {
 }
 
 TEST_F(CursorListOrderTest, NamesDifferingInCaseKeepTheirInsertionOrder) {
-  StringList list(65535);
+  PickyStringList list(65535);
   list.setOrder(compareNoCase);
   for (const char* name : {"b.pkt", "A.PKT", "c.pkt", "a.pkt", "B.PKT", "A.pkt"}) {
     SCOPED_TRACE(name);
@@ -124,7 +125,7 @@ TEST_F(CursorListOrderTest, BinarySearchPlacesEveryItemStablyWithFewComparisons)
 }
 
 TEST_F(CursorListOrderTest, FirstSortedInsertionAfterSetOrderSortsTheWholeList) {
-  StringList list;
+  PickyStringList list;
   fill(list, {"c", "a", "b"});
   list.setOrder(compareNoCase);
   EXPECT_FALSE(list.sorted());
@@ -140,7 +141,7 @@ TEST_F(CursorListOrderTest, FirstSortedInsertionAfterSetOrderSortsTheWholeList) 
 }
 
 TEST_F(CursorListOrderTest, SortedInsertionNeedsACompareFunction) {
-  StringList list;
+  PickyStringList list;
   const unsigned callsBefore = platform::faults::callsSoFar();
   EXPECT_EQ(nullptr, list.insertSorted("a"));
   EXPECT_EQ(callsBefore, platform::faults::callsSoFar());  // refused before allocating
@@ -154,7 +155,7 @@ TEST_F(CursorListOrderTest, SortedInsertionNeedsACompareFunction) {
 TEST_F(CursorListOrderTest, SortInOrderOnlyRemovesTheCursor) {
   for (CompareFunction given : {static_cast<CompareFunction>(nullptr), &countedNoCase}) {
     SCOPED_TRACE(given == nullptr ? "no function given" : "the installed function");
-    StringList list;
+    PickyStringList list;
     list.setOrder(countedNoCase);
     for (const char* s : {"b", "a", "c"}) list.insertSorted(s);
     list.seek(2);
@@ -196,7 +197,7 @@ TEST_F(CursorListOrderTest, SortByNewFunctionMovesNodesStably) {
 }
 
 TEST_F(CursorListOrderTest, UnsortedListWithoutAnyFunctionIsLeftAsItWas) {
-  StringList list;
+  PickyStringList list;
   fill(list, {"b", "a"});
   list.seek(2);
   EXPECT_EQ(0, list.sort(nullptr));
@@ -212,11 +213,11 @@ TEST_F(CursorListOrderTest, UnsortedListWithoutAnyFunctionIsLeftAsItWas) {
 }
 
 TEST_F(CursorListOrderTest, EmptyListSortsAtOnce) {
-  StringList fresh;
+  PickyStringList fresh;
   EXPECT_EQ(1, fresh.sort(nullptr));  // sorted since construction, no function needed
   EXPECT_EQ(nullptr, fresh.compare());
 
-  StringList ordered;
+  PickyStringList ordered;
   ordered.setOrder(nullptr);
   EXPECT_FALSE(ordered.sorted());
   EXPECT_EQ(1, ordered.sort(compareNoCase));

@@ -8,6 +8,7 @@
 #include "list/no_case_compare.h"
 #include "platform/heap.h"
 #include "tests/list/list_test_support.h"
+#include "tests/list/picky_string_list.h"
 
 namespace ferrow::list_testing {
 namespace {
@@ -39,7 +40,7 @@ using CursorListRemoveTest = ListTest;
 TEST_F(CursorListRemoveTest, PopFrontFreesTheHeadAndKeepsTheCursorOnItsNode) {
   for (const CursorCase& c : kCursorCases) {
     SCOPED_TRACE(::testing::Message() << "cursor at " << c.before);
-    StringList list;
+    PickyStringList list;
     list.setOrder(compareNoCase);
     for (const char* s : {"a", "b", "c", "d"}) list.insertSorted(s);
     list.seek(c.before);
@@ -56,7 +57,7 @@ TEST_F(CursorListRemoveTest, PopFrontFreesTheHeadAndKeepsTheCursorOnItsNode) {
 TEST_F(CursorListRemoveTest, UnlinkFrontHandsOverTheHeadWithClearedLinks) {
   for (const CursorCase& c : kCursorCases) {
     SCOPED_TRACE(::testing::Message() << "cursor at " << c.before);
-    StringList list;
+    PickyStringList list;
     fill(list, {"a", "b", "c", "d"});
     list.seek(c.before);
     ListNode* node = list.unlinkFront();
@@ -90,7 +91,7 @@ TEST_F(CursorListRemoveTest, RemovingFromTheLastNodeOrAnEmptyList) {
 }
 
 TEST_F(CursorListRemoveTest, ClearEmptiesAndMarksSorted) {
-  StringList list;
+  PickyStringList list;
   list.setOrder(compareNoCase);
   EXPECT_FALSE(list.sorted());
   EXPECT_EQ(1, list.clear());  // already empty
@@ -107,11 +108,11 @@ TEST_F(CursorListRemoveTest, ClearEmptiesAndMarksSorted) {
 }
 
 TEST_F(CursorListRemoveTest, RefusedReleaseKeepsTheNode) {
-  StringList list;
+  PickyStringList list;
   fill(list, {"a", "b", "c", "d"});
   list.seek(3);
 
-  list.refuseReleaseOf = "a";
+  list.refuse.release = 'a';
   char buffer[8] = "unset";
   EXPECT_EQ(0, list.popFront(buffer));
   EXPECT_EQ((Strings{"a", "b", "c", "d"}), stringsOf(list));
@@ -119,7 +120,7 @@ TEST_F(CursorListRemoveTest, RefusedReleaseKeepsTheNode) {
   EXPECT_INTACT(list);
 
   // clear stops at the refusing element; it and everything after it stay.
-  list.refuseReleaseOf = "c";
+  list.refuse.release = 'c';
   EXPECT_EQ(0, list.clear());
   EXPECT_EQ((Strings{"c", "d"}), stringsOf(list));
   EXPECT_EQ(1, list.cursorIndex());

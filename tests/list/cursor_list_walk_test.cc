@@ -1,4 +1,4 @@
-// Moving the cursor: seek by position and next.
+// Moving the cursor: seek by position, and next and prev one step at a time.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -6,6 +6,7 @@
 
 #include "list/cursor_list.h"
 #include "tests/list/list_test_support.h"
+#include "tests/list/picky_string_list.h"
 
 namespace ferrow::list_testing {
 namespace {
@@ -92,70 +93,112 @@ TEST_F(CursorListSeekTest, StartsFromTheNearestEndOrCursor) {
   }
 }
 
-using CursorListNextTest = ListTest;
+// The two directions the cursor steps in: next from the head towards the tail, prev from the
+// tail towards the head. Each test below runs both.
+struct Direction {
+  const char* name;
+  void* (CursorList::*step)(void*);
+  bool forward;
+};
+const Direction kDirections[] = {
+    {"next", &CursorList::next, true},
+    {"prev", &CursorList::prev, false},
+};
 
-TEST_F(CursorListNextTest, WalksHeadToTailThenWrapsToHead) {
-  StringList list;
-  char buffer[8] = {};
-  EXPECT_EQ(nullptr, list.next(buffer));  // empty
-  EXPECT_EQ(0, list.cursorIndex());
+// The position in a list of `count` elements that is `n` steps (1-based) into a walk.
+std::uint16_t stepped(const Direction& d, std::uint16_t count, std::uint16_t n) {
+  return static_cast<std::uint16_t>(d.forward ? n : count + 1 - n);
+}
 
-  fill(list, {"a", "b", "c"});
-  list.seek(0);
-  for (const char* want : {"a", "b", "c"}) {
-    void* element = list.next(buffer);
-    ASSERT_NE(nullptr, element);
-    EXPECT_STREQ(want, buffer);
-    EXPECT_STREQ(want, text(element));
+// The text under the cursor, or "(none)".
+std::string cursorText(const CursorList& list) {
+  if (list.cursor() == nullptr) return "(none)";
+  return text(CursorList::elementOf(list.cursor()));
+}
+
+using CursorListStepTest = ListTest;
+
+TEST_F(CursorListStepTest, WalksToTheEndThenStartsAgainFromNoCursor) {
+  for (const Direction& d : kDirections) {
+    SCOPED_TRACE(d.name);
+    PickyStringList list;
+    char buffer[8] = {};
+    EXPECT_EQ(nullptr, (list.*d.step)(buffer));  // empty
+    EXPECT_EQ(0, list.cursorIndex());
+    EXPECT_EQ(nullptr, list.cursor());
+
+    fill(list, {"a", "b", "c"});
+    const Strings order = d.forward ? Strings{"a", "b", "c"} : Strings{"c", "b", "a"};
+    for (std::uint16_t n = 1; n <= 3; ++n) {
+      void* element = (list.*d.step)(buffer);
+      ASSERT_NE(nullptr, element);
+      EXPECT_EQ(order[n - 1], text(element));
+      EXPECT_EQ(order[n - 1], buffer);
+      EXPECT_EQ(list.cursor(), CursorList::nodeOf(element));
+      EXPECT_EQ(stepped(d, 3, n), list.cursorIndex());
+      EXPECT_INTACT(list);
+    }
+    EXPECT_EQ(nullptr, (list.*d.step)(buffer));  // off the end: no cursor
+    EXPECT_EQ(nullptr, list.cursor());
+    EXPECT_EQ(0, list.cursorIndex());
+    EXPECT_INTACT(list);
+    EXPECT_EQ(order[0], text((list.*d.step)(nullptr)));  // then from the start again
+    EXPECT_EQ(stepped(d, 3, 1), list.cursorIndex());
+    EXPECT_EQ(3u, list.calls.fetch);  // the null buffer fetched nothing
+
+    // A seek past the tail leaves no cursor too.
+    EXPECT_EQ(nullptr, list.seek(4));
+    EXPECT_EQ(order[0], text((list.*d.step)(nullptr)));
     EXPECT_INTACT(list);
   }
-  EXPECT_EQ(3, list.cursorIndex());
-  EXPECT_EQ(nullptr, list.next(buffer));  // past the tail: no cursor
-  EXPECT_EQ(nullptr, list.cursor());
-  EXPECT_EQ(0, list.cursorIndex());
-  EXPECT_STREQ("a", text(list.next(nullptr)));  // then the head again
-  EXPECT_EQ(1, list.cursorIndex());
-  EXPECT_INTACT(list);
-
-  EXPECT_EQ(nullptr, list.seek(4));
-  EXPECT_STREQ("a", text(list.next(nullptr)));
 }
 
-TEST_F(CursorListNextTest, CopiesExactlyOneFixedSizeElement) {
-  CursorList list(3, 5);
-  list.insertAfter("ab");
-  list.insertAfter("cd");
-  list.seek(0);
-  char buffer[5] = {'x', 'x', 'x', 'x', 'x'};
-  ASSERT_NE(nullptr, list.next(buffer));
-  EXPECT_EQ(0, std::memcmp(buffer, "ab\0xx", 5));
-  ASSERT_NE(nullptr, list.next(nullptr));  // moves without copying
-  EXPECT_EQ(0, std::memcmp(buffer, "ab\0xx", 5));
-  EXPECT_EQ(2, list.cursorIndex());
+TEST_F(CursorListStepTest, CopiesExactlyOneFixedSizeElement) {
+  for (const Direction& d : kDirections) {
+    SCOPED_TRACE(d.name);
+    CursorList list(3, 5);
+    list.insertAfter("ab");
+    list.insertAfter("cd");
+    list.seek(0);
+    char buffer[5] = {'x', 'x', 'x', 'x', 'x'};
+    ASSERT_NE(nullptr, (list.*d.step)(buffer));
+    const char* const want = d.forward ? "ab\0xx" : "cd\0xx";
+    EXPECT_EQ(0, std::memcmp(buffer, want, 5));
+    ASSERT_NE(nullptr, (list.*d.step)(nullptr));  // moves without copying
+    EXPECT_EQ(0, std::memcmp(buffer, want, 5));
+    EXPECT_EQ(stepped(d, 2, 2), list.cursorIndex());
+  }
 }
 
-TEST_F(CursorListNextTest, RefusedFetchPutsCursorBack) {
-  StringList list;
-  fill(list, {"a", "b", "c"});
-  char buffer[8] = "unset";
+TEST_F(CursorListStepTest, RefusedFetchPutsBackCursorAndIndex) {
+  struct Case {
+    const Direction& direction;
+    std::uint16_t cursorAt;
+    char refused;  // first letter of the element the step lands on
+  };
+  const Case cases[] = {
+      {kDirections[0], 0, 'a'}, {kDirections[0], 1, 'b'}, {kDirections[0], 3, 'd'},
+      {kDirections[1], 0, 'd'}, {kDirections[1], 3, 'b'}, {kDirections[1], 2, 'a'},
+  };
+  for (const Case& c : cases) {
+    const Direction& d = c.direction;
+    SCOPED_TRACE(::testing::Message() << d.name << " from cursor " << c.cursorAt);
+    PickyStringList list;
+    fill(list, {"apple", "bean", "corn", "date"});
+    list.seek(c.cursorAt);
+    ListNode* const cursorBefore = list.cursor();
+    list.refuse.fetch = c.refused;
+    char buffer[8] = "unset";
+    EXPECT_EQ(nullptr, (list.*d.step)(buffer));
+    EXPECT_STREQ("unset", buffer);
+    EXPECT_EQ(cursorBefore, list.cursor());
+    EXPECT_EQ(c.cursorAt, list.cursorIndex());
+    EXPECT_INTACT(list);
 
-  list.refuseFetchOf = "a";
-  EXPECT_EQ(nullptr, list.next(buffer));  // from no cursor
-  EXPECT_EQ(nullptr, list.cursor());
-  EXPECT_EQ(0, list.cursorIndex());
-  EXPECT_INTACT(list);
-
-  list.refuseFetchOf = "b";
-  list.seek(1);
-  EXPECT_EQ(nullptr, list.next(buffer));
-  EXPECT_STREQ("unset", buffer);
-  EXPECT_EQ(1, list.cursorIndex());
-  EXPECT_STREQ("a", text(CursorList::elementOf(list.cursor())));
-  EXPECT_INTACT(list);
-
-  // Without a buffer nothing is fetched, so nothing can refuse.
-  EXPECT_STREQ("b", text(list.next(nullptr)));
-  EXPECT_EQ(2, list.cursorIndex());
+    // Without a buffer nothing is fetched, so nothing refuses.
+    ASSERT_NE(nullptr, (list.*d.step)(nullptr));
+    EXPECT_EQ(c.refused, cursorText(list)[0]);
+  }
 }
 
 }  // namespace

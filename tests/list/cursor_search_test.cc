@@ -8,6 +8,7 @@
 #include "list/cursor_list.h"
 #include "list/no_case_compare.h"
 #include "tests/list/list_test_support.h"
+#include "tests/list/picky_string_list.h"
 
 namespace ferrow::list_testing {
 namespace {
@@ -34,7 +35,7 @@ class CursorListSearchTest : public ListTest {
   }
 
   // A list in order, built by sorted insertion: equal strings keep the order given.
-  static void fillInOrder(StringList& list, const Strings& strings) {
+  static void fillInOrder(PickyStringList& list, const Strings& strings) {
     list.setOrder(loggedNoCase);
     for (const std::string& s : strings) ASSERT_NE(nullptr, list.insertSorted(s.c_str()));
     ASSERT_TRUE(list.sorted());
@@ -57,10 +58,24 @@ std::uint16_t positionOf(const std::vector<ListNode*>& nodes, ListNode* cursor) 
   return 0;
 }
 
+// A search in one direction: the search that starts it from no cursor and the one that goes on
+// from the cursor, and the key each is given (the run is found whatever the key's case).
+struct Direction {
+  const char* name;
+  Search start;
+  Search goOn;
+  bool forward;
+  const char* key;
+};
+const Direction kDirections[] = {
+    {"forward", &CursorList::findFirst, &CursorList::findNext, true, "b"},
+    {"backward", &CursorList::findLast, &CursorList::findPrev, false, "B"},
+};
+
 TEST_F(CursorListSearchTest, SortedRunIsFoundFromEitherEndAndLeftAtItsNeighbour) {
   struct Case {
     Strings strings;
-    std::uint16_t first, last;  // the run of "b"s
+    int first, last;  // the run of "b"s
   };
   const Case cases[] = {
       {{"a", "b", "B", "b", "c"}, 2, 4},
@@ -69,38 +84,31 @@ TEST_F(CursorListSearchTest, SortedRunIsFoundFromEitherEndAndLeftAtItsNeighbour)
       {{"a", "a", "a", "a", "b", "b", "B"}, 5, 7},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.strings));
-    StringList list;
-    fillInOrder(list, c.strings);
-    const std::vector<ListNode*> nodes = nodesOf(list);
-    const auto count = static_cast<std::uint16_t>(nodes.size());
-    const std::uint16_t after = c.last == count ? 0 : c.last + 1;
+    for (const Direction& d : kDirections) {
+      SCOPED_TRACE(::testing::Message() << d.name << " " << ::testing::PrintToString(c.strings));
+      PickyStringList list;
+      fillInOrder(list, c.strings);
+      const std::vector<ListNode*> nodes = nodesOf(list);
+      const int count = static_cast<int>(nodes.size());
+      const int from = d.forward ? c.first : c.last;
+      const int to = d.forward ? c.last : c.first;
+      const int step = d.forward ? 1 : -1;
+      // Past the run: the neighbour after it (none past the tail) or the one before it.
+      const int neighbour = d.forward ? (c.last == count ? 0 : c.last + 1) : c.first - 1;
 
-    list.seek(0);
-    void* found = list.findFirst(logged("b"));
-    EXPECT_EQ(CursorList::elementOf(nodes[c.first - 1]), found);
-    for (std::uint16_t at = c.first + 1; at <= c.last; ++at) {
-      EXPECT_EQ(CursorList::elementOf(nodes[at - 1]), list.findNext("b"));
-      EXPECT_EQ(at, list.cursorIndex());
+      list.seek(0);
+      EXPECT_EQ(CursorList::elementOf(nodes[from - 1]), (list.*d.start)(logged(d.key)));
+      for (int at = from + step; at != to + step; at += step) {
+        EXPECT_EQ(CursorList::elementOf(nodes[at - 1]), (list.*d.goOn)(d.key));
+        EXPECT_EQ(at, list.cursorIndex());
+      }
+      EXPECT_EQ(nullptr, (list.*d.goOn)(d.key));
+      EXPECT_EQ(neighbour, list.cursorIndex());
+      EXPECT_EQ(neighbour, positionOf(nodes, list.cursor()));
+      EXPECT_TRUE(list.sorted());  // searching never changes the order flag
+      EXPECT_EQ(nodes, nodesOf(list));
+      EXPECT_INTACT(list);
     }
-    EXPECT_EQ(nullptr, list.findNext("b"));
-    EXPECT_EQ(after, list.cursorIndex());
-    EXPECT_EQ(after, positionOf(nodes, list.cursor()));
-    EXPECT_INTACT(list);
-
-    list.seek(0);
-    found = list.findLast(logged("B"));
-    EXPECT_EQ(CursorList::elementOf(nodes[c.last - 1]), found);
-    for (std::uint16_t at = c.last - 1; at >= c.first; --at) {
-      EXPECT_EQ(CursorList::elementOf(nodes[at - 1]), list.findPrev("B"));
-      EXPECT_EQ(at, list.cursorIndex());
-    }
-    EXPECT_EQ(nullptr, list.findPrev("B"));
-    EXPECT_EQ(c.first - 1, list.cursorIndex());
-    EXPECT_EQ(c.first - 1, positionOf(nodes, list.cursor()));
-    EXPECT_TRUE(list.sorted());  // searching never changes the order flag
-    EXPECT_EQ(c.strings.size(), stringsOf(list).size());
-    EXPECT_INTACT(list);
   }
 }
 
@@ -120,7 +128,7 @@ TEST_F(CursorListSearchTest, SortedMissLeavesTheCursorOnTheLastSmallerElement) {
       SCOPED_TRACE(::testing::Message() << (search == &CursorList::findFirst ? "findFirst "
                                                                               : "findLast ")
                                         << c.key);
-      StringList list;
+      PickyStringList list;
       fillInOrder(list, {"a", "c", "c", "e", "g"});
       list.seek(4);
       EXPECT_EQ(nullptr, (list.*search)(logged(c.key)));
@@ -132,7 +140,7 @@ TEST_F(CursorListSearchTest, SortedMissLeavesTheCursorOnTheLastSmallerElement) {
 }
 
 TEST_F(CursorListSearchTest, SortedSearchMakesAboutLog2CountComparisons) {
-  StringList list(2000);
+  PickyStringList list(2000);
   Strings strings;
   for (int i = 0; i < 1000; ++i) strings.push_back(std::to_string(1000 + i / 3 * 2));
   fillInOrder(list, strings);
@@ -160,7 +168,7 @@ TEST_F(CursorListSearchTest, SortedSearchMakesAboutLog2CountComparisons) {
 }
 
 TEST_F(CursorListSearchTest, SortedNextAndPrevLookOnlyAtTheNeighbour) {
-  StringList list;
+  PickyStringList list;
   fillInOrder(list, {"a", "b", "c", "d"});
   struct Case {
     const char* name;
@@ -188,47 +196,62 @@ TEST_F(CursorListSearchTest, SortedNextAndPrevLookOnlyAtTheNeighbour) {
 }
 
 TEST_F(CursorListSearchTest, UnsortedListIsScannedAndAMissLeavesNoCursor) {
-  StringList list;
-  fill(list, {"b", "a", "c", "A", "b"});
-  list.setOrder(loggedNoCase);
-  ASSERT_FALSE(list.sorted());
-  const std::vector<ListNode*> nodes = nodesOf(list);
+  // In b, a, c, A, b: the two elements equal to the key in the order the direction meets them,
+  // with the compare calls that reach each, and the calls of the search that then misses.
+  struct Hit {
+    std::uint16_t at;
+    unsigned calls;
+  };
+  struct Case {
+    const Direction& direction;
+    std::uint16_t cursorAt;  // where the cursor is before the search starts
+    const char* key;
+    Hit first, second;
+    unsigned missCalls;
+  };
+  const Case cases[] = {
+      {kDirections[0], 3, "a", {2, 2}, {4, 2}, 1},  // from the head, over "c", then "b" is left
+      {kDirections[1], 2, "A", {4, 2}, {2, 2}, 1},
+      {kDirections[0], 2, "B", {1, 1}, {5, 4}, 0},  // the head and the tail: nothing is left
+      {kDirections[1], 3, "b", {5, 1}, {1, 4}, 0},
+  };
+  for (const Case& c : cases) {
+    const Direction& d = c.direction;
+    SCOPED_TRACE(::testing::Message() << d.name << " for " << c.key);
+    PickyStringList list;
+    fill(list, {"b", "a", "c", "A", "b"});
+    list.setOrder(loggedNoCase);
+    ASSERT_FALSE(list.sorted());
+    const std::vector<ListNode*> nodes = nodesOf(list);
 
-  list.seek(3);
-  EXPECT_EQ(CursorList::elementOf(nodes[1]), list.findFirst(logged("a")));  // from the head
-  EXPECT_EQ(2u, compareLog.calls);
-  EXPECT_EQ(CursorList::elementOf(nodes[3]), list.findNext(logged("a")));  // over "c"
-  EXPECT_EQ(2u, compareLog.calls);
-  EXPECT_EQ(nullptr, list.findNext(logged("a")));
-  EXPECT_EQ(1u, compareLog.calls);
-  EXPECT_EQ(nullptr, list.cursor());
-
-  list.seek(2);
-  EXPECT_EQ(CursorList::elementOf(nodes[4]), list.findLast(logged("B")));  // from the tail
-  EXPECT_EQ(1u, compareLog.calls);
-  EXPECT_EQ(CursorList::elementOf(nodes[0]), list.findPrev(logged("B")));
-  EXPECT_EQ(4u, compareLog.calls);
-  EXPECT_EQ(1, list.cursorIndex());
-  EXPECT_EQ(nullptr, list.findPrev(logged("b")));
-  EXPECT_EQ(nullptr, list.cursor());
-
-  for (Search search : {&CursorList::findFirst, &CursorList::findLast}) {
-    list.seek(3);
-    EXPECT_EQ(nullptr, (list.*search)(logged("z")));
-    EXPECT_EQ(5u, compareLog.calls);  // every element, once
+    list.seek(c.cursorAt);
+    EXPECT_EQ(CursorList::elementOf(nodes[c.first.at - 1]), (list.*d.start)(logged(c.key)));
+    EXPECT_EQ(c.first.calls, compareLog.calls);
+    EXPECT_EQ(CursorList::elementOf(nodes[c.second.at - 1]), (list.*d.goOn)(logged(c.key)));
+    EXPECT_EQ(c.second.calls, compareLog.calls);
+    EXPECT_EQ(c.second.at, list.cursorIndex());
+    EXPECT_EQ(nullptr, (list.*d.goOn)(logged(c.key)));
+    EXPECT_EQ(c.missCalls, compareLog.calls);
     EXPECT_EQ(nullptr, list.cursor());
     EXPECT_EQ(0, list.cursorIndex());
+
+    // A key that nothing equals: every element compared once, and no cursor.
+    list.seek(3);
+    EXPECT_EQ(nullptr, (list.*d.start)(logged("z")));
+    EXPECT_EQ(5u, compareLog.calls);
+    EXPECT_EQ(nullptr, list.cursor());
+    EXPECT_EQ(0, list.cursorIndex());
+    EXPECT_EQ(0u, compareLog.keyNotSecond);
+    EXPECT_FALSE(list.sorted());
+    EXPECT_INTACT(list);
   }
-  EXPECT_EQ(0u, compareLog.keyNotSecond);
-  EXPECT_FALSE(list.sorted());
-  EXPECT_INTACT(list);
 }
 
 TEST_F(CursorListSearchTest, EmptyListNullKeyAndNoOrderingFindNothing) {
   const Search searches[] = {&CursorList::findFirst, &CursorList::findNext, &CursorList::findLast,
                              &CursorList::findPrev};
   for (Search search : searches) {
-    StringList empty;
+    PickyStringList empty;
     empty.setOrder(loggedNoCase);
     for (bool inOrder : {false, true}) {
       if (inOrder) empty.sort(nullptr);
@@ -238,11 +261,11 @@ TEST_F(CursorListSearchTest, EmptyListNullKeyAndNoOrderingFindNothing) {
     }
 
     // A null key, or no ordering, leaves the cursor where it was and compares nothing.
-    StringList ordered;
+    PickyStringList ordered;
     fillInOrder(ordered, {"a", "b", "c"});
-    StringList unordered;
+    PickyStringList unordered;
     fill(unordered, {"a", "b", "c"});
-    for (StringList* list : {&ordered, &unordered}) {
+    for (PickyStringList* list : {&ordered, &unordered}) {
       list->seek(2);
       compareLog = CompareLog{};
       EXPECT_EQ(nullptr, (list->*search)(list == &ordered ? nullptr : "b"));

@@ -8,7 +8,10 @@
 namespace ferrow::list_testing {
 namespace {
 
+// The limits list/cursor_list.h states; the interpreter holds them to the list's own constants.
+constexpr std::size_t kMaxElementSize = 65514;
 constexpr std::size_t kMaxSnapshotBytes = 65520;
+constexpr std::uint16_t kArrayListMaxCount = 65535;
 
 bool startsWith(const std::string& text, char first) {
   return first != 0 && text.c_str()[0] == first;
@@ -18,23 +21,36 @@ bool startsWith(const std::string& text, char first) {
 
 std::int16_t modelCompare(int order, bool fixedSize, const std::string& listElement,
                           const std::string& other) {
-  const int ascending =
-      fixedSize ? static_cast<unsigned char>(listElement[0]) - static_cast<unsigned char>(other[0])
-                : compareNoCase(listElement.c_str(), other.c_str());
-  return static_cast<std::int16_t>(order == 2 ? -ascending : ascending);
+  if (fixedSize) {
+    const int ascending = static_cast<unsigned char>(listElement[0]) -
+                          static_cast<unsigned char>(other[0]);
+    return static_cast<std::int16_t>(order == 2 ? -ascending : ascending);
+  }
+  if (order == 2) {
+    const std::size_t a = std::char_traits<char>::length(listElement.c_str());
+    const std::size_t b = std::char_traits<char>::length(other.c_str());
+    return static_cast<std::int16_t>(a < b ? -1 : (a > b ? 1 : 0));
+  }
+  return compareNoCase(listElement.c_str(), other.c_str());
 }
 
-ListModel::ListModel(std::uint16_t elementSize, std::uint16_t capacity,
-                     unsigned failingAllocation)
-    : maxCount(capacity), elementSize_(elementSize), failingAllocation_(failingAllocation) {}
-
-void ListModel::constructFromArray(const std::vector<std::string>& array) {
-  maxCount = 65535;
-  sorted = false;
-  for (const std::string& bytes : array) {
-    if (!roomForOneMore() || !allocate()) break;
-    elements.push_back({bytes, nullptr});
+ListModel::ListModel(std::size_t size, std::uint16_t capacity, RefusedFirstBytes refusals)
+    : refuse(refusals) {
+  // An oversized element leaves every field of the list cleared: it refuses every insertion.
+  if (size > kMaxElementSize) {
+    sorted = false;
+    return;
   }
+  elementSize = size;
+  maxCount = capacity;
+}
+
+ListModel ListModel::fromArray(std::size_t size, bool usable, std::vector<Element> copied) {
+  if (!usable) return ListModel(kMaxElementSize + 1, 0);
+  ListModel model(size, kArrayListMaxCount);
+  model.elements = std::move(copied);
+  model.sorted = false;
+  return model;
 }
 
 std::int16_t ListModel::compare(const std::string& listElement, const std::string& other) {
@@ -42,32 +58,21 @@ std::int16_t ListModel::compare(const std::string& listElement, const std::strin
   return modelCompare(order, fixedSize(), listElement, other);
 }
 
-bool ListModel::allocate() { return ++allocations != failingAllocation_; }
-
 bool ListModel::accepts(const std::optional<std::string>& data) const {
   return !full() && (fixedSize() || data.has_value());
 }
 
-bool ListModel::roomForOneMore() {
-  if (count() < indexRoom) return true;
-  if (!allocate()) return false;
-  indexGrowths.push_back(allocations);
-  indexRoom *= 2;
-  return true;
-}
-
 std::optional<std::string> ListModel::newElement(const std::optional<std::string>& data) {
-  if (fixedSize()) {
-    if (!allocate()) return std::nullopt;
-    return data ? *data : std::string(elementSize_, '\0');
-  }
+  if (fixedSize()) return data ? *data : std::string(elementSize, '\0');
   if (!data) return std::nullopt;
   ++calls.make;
-  if (startsWith(*data, refuse.make) || !allocate()) return std::nullopt;
+  if (refusesToMake(*data)) return std::nullopt;
   return *data;
 }
 
-bool ListModel::makeOwnNode(const std::string& data) { return newElement(data).has_value(); }
+bool ListModel::refusesToMake(const std::string& data) const {
+  return startsWith(data, refuse.make);
+}
 
 bool ListModel::fetch(const std::string& element) {
   if (fixedSize()) return true;
@@ -81,36 +86,36 @@ bool ListModel::release(const std::string& element) {
   return !startsWith(element, refuse.release);
 }
 
-Prediction ListModel::found(std::size_t position) {
-  Prediction p;
-  p.value = 1;
-  p.at = position;
-  return p;
+Outcome ListModel::found(std::size_t position) const {
+  Outcome o;
+  o.given = true;
+  o.at = position;
+  return o;
 }
 
-Prediction ListModel::insertAt(std::size_t position, Element element) {
-  Prediction p = found(position);
-  p.madeNode = element.node == nullptr;
+Outcome ListModel::insertAt(std::size_t position, Element element) {
+  Outcome o = found(position);
+  o.newNode = element.node == nullptr;
   elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(position - 1),
                   std::move(element));
-  return p;
+  return o;
 }
 
 std::optional<ListModel::Element> ListModel::takeData(const std::optional<std::string>& data) {
-  if (!accepts(data) || !roomForOneMore()) return std::nullopt;
+  if (!accepts(data)) return std::nullopt;
   std::optional<std::string> element = newElement(data);
   if (!element) return std::nullopt;
   return Element{*element, nullptr};
 }
 
 std::optional<ListModel::Element> ListModel::takeLoose(std::optional<std::size_t> loose) {
-  if (!loose || full() || !roomForOneMore()) return std::nullopt;
+  if (!loose || full()) return std::nullopt;
   Element element = looseNodes[*loose];
   looseNodes.erase(looseNodes.begin() + static_cast<std::ptrdiff_t>(*loose));
   return element;
 }
 
-Prediction ListModel::seek(std::size_t position) {
+Outcome ListModel::seek(std::size_t position) {
   if (position == 0 || position > count()) {
     cursor = 0;
     return {};
@@ -119,61 +124,56 @@ Prediction ListModel::seek(std::size_t position) {
   return found(position);
 }
 
-Prediction ListModel::stepTo(std::size_t to, bool buffer) {
+Outcome ListModel::stepTo(std::size_t to, bool buffer) {
   if (to == 0 || to > count()) {
     cursor = 0;
     return {};
   }
-  Prediction p = found(to);
+  Outcome o = found(to);
   if (buffer) {
     if (!fetch(elements[to - 1].bytes)) return {};
-    p.copied = elements[to - 1].bytes;
+    o.copied = elements[to - 1].bytes;
   }
   cursor = to;
-  return p;
+  return o;
 }
 
-Prediction ListModel::next(bool buffer) { return stepTo(cursor + 1, buffer); }
+Outcome ListModel::next(bool buffer) { return stepTo(cursor + 1, buffer); }
 
-Prediction ListModel::prev(bool buffer) {
+Outcome ListModel::prev(bool buffer) {
   return stepTo(cursor == 0 ? count() : cursor - 1, buffer);
 }
 
-Prediction ListModel::fetchAt(bool buffer, std::size_t position) {
+Outcome ListModel::fetchAt(bool buffer, std::size_t position) {
   if (!buffer || position > count() || (position == 0 && cursor == 0)) return {};
-  const std::size_t before = cursor;
-  if (position != 0) cursor = position;
-  const std::string& element = elements[cursor - 1].bytes;
-  if (!fetch(element)) {
-    cursor = before;
-    return {};
-  }
-  Prediction p;
-  p.value = 1;
-  p.copied = element;
-  return p;
+  const std::size_t target = position != 0 ? position : cursor;
+  const std::string& element = elements[target - 1].bytes;
+  // A refused copy puts the cursor back where it was.
+  if (!fetch(element)) return {};
+  cursor = target;
+  Outcome o;
+  o.given = true;
+  o.copied = element;
+  return o;
 }
 
-Prediction ListModel::storeAt(const std::optional<std::string>& data, std::size_t position) {
+Outcome ListModel::storeAt(const std::optional<std::string>& data, std::size_t position) {
   if (!data || position > count() || (position == 0 && cursor == 0)) return {};
-  const std::size_t before = cursor;
-  if (position != 0) cursor = position;
-  std::string& element = elements[cursor - 1].bytes;
+  const std::size_t target = position != 0 ? position : cursor;
+  std::string& element = elements[target - 1].bytes;
   if (fixedSize()) {
     element = *data;
   } else {
     ++calls.store;
-    if (startsWith(element, refuse.store)) {
-      cursor = before;
-      return {};
-    }
+    if (startsWith(element, refuse.store)) return {};
     // The string never grows past its current length.
     element = data->substr(0, std::min(data->size(), element.size()));
   }
+  cursor = target;
   sorted = false;
-  Prediction p;
-  p.value = 1;
-  return p;
+  Outcome o;
+  o.given = true;
+  return o;
 }
 
 void ListModel::eraseAt(std::size_t position) {
@@ -181,48 +181,49 @@ void ListModel::eraseAt(std::size_t position) {
   if (cursor >= position) --cursor;
 }
 
-Prediction ListModel::unlinkAt(std::size_t position) {
-  Prediction p;
-  p.value = 1;
-  p.node = elements[position - 1].node;
+Outcome ListModel::unlinkAt(std::size_t position) {
+  Outcome o;
+  o.given = true;
+  o.node = elements[position - 1].node;
+  o.copied = elements[position - 1].bytes;
   looseNodes.push_back(elements[position - 1]);
   eraseAt(position);
-  return p;
+  return o;
 }
 
-Prediction ListModel::releaseAt(std::size_t position, bool buffer) {
+Outcome ListModel::releaseAt(std::size_t position, bool buffer) {
   const std::string element = elements[position - 1].bytes;
   if (!release(element)) return {};
-  Prediction p;
-  p.value = 1;
-  if (buffer) p.copied = element;
+  Outcome o;
+  o.given = true;
+  if (buffer) o.copied = element;
   eraseAt(position);
-  return p;
+  return o;
 }
 
-Prediction ListModel::unlinkCurrent() {
+Outcome ListModel::unlinkCurrent() {
   if (cursor == 0) return {};
   return unlinkAt(cursor);
 }
 
-Prediction ListModel::removeCurrent(bool buffer) {
+Outcome ListModel::removeCurrent(bool buffer) {
   if (cursor == 0) return {};
   return releaseAt(cursor, buffer);
 }
 
-Prediction ListModel::linkAfterCursor(std::optional<Element> element) {
+Outcome ListModel::linkAfterCursor(std::optional<Element> element) {
   if (!element) return {};
-  const Prediction p = insertAt(cursor + 1, std::move(*element));
+  const Outcome o = insertAt(cursor + 1, std::move(*element));
   ++cursor;
   sorted = false;
-  return p;
+  return o;
 }
 
-Prediction ListModel::insertAfter(const std::optional<std::string>& data) {
+Outcome ListModel::insertAfter(const std::optional<std::string>& data) {
   return linkAfterCursor(takeData(data));
 }
 
-Prediction ListModel::insertAfterNode(std::optional<std::size_t> loose) {
+Outcome ListModel::insertAfterNode(std::optional<std::size_t> loose) {
   return linkAfterCursor(takeLoose(loose));
 }
 
@@ -243,10 +244,6 @@ std::size_t ListModel::countBelow(const std::vector<Element>& in, const std::str
 }
 
 void ListModel::sortAll() {
-  if (elements.empty()) {
-    sorted = true;
-    return;
-  }
   // Every element in turn from the front, placed after those less than or equal to it.
   std::vector<Element> ordered;
   for (Element& element : elements) {
@@ -258,40 +255,40 @@ void ListModel::sortAll() {
   sorted = true;
 }
 
-Prediction ListModel::placeSorted(Element element) {
+Outcome ListModel::placeSorted(Element element) {
   if (!sorted) sortAll();
   const std::size_t below = countBelow(elements, element.bytes, true);
-  const Prediction p = insertAt(below + 1, std::move(element));
+  const Outcome o = insertAt(below + 1, std::move(element));
   cursor = below + 1;
   sorted = true;
-  return p;
+  return o;
 }
 
-Prediction ListModel::insertSorted(const std::optional<std::string>& data) {
-  if (!data || full() || order == 0 || !roomForOneMore()) return {};
+Outcome ListModel::insertSorted(const std::optional<std::string>& data) {
+  if (!data || full() || order == 0) return {};
   std::optional<std::string> element = newElement(data);
   if (!element) return {};
   return placeSorted({*element, nullptr});
 }
 
-Prediction ListModel::insertSortedNode(std::optional<std::size_t> loose) {
+Outcome ListModel::insertSortedNode(std::optional<std::size_t> loose) {
   if (order == 0) return {};
   std::optional<Element> element = takeLoose(loose);
   if (!element) return {};
   return placeSorted(*element);
 }
 
-Prediction ListModel::sort(int given) {
-  Prediction p;
-  p.value = 1;
+Outcome ListModel::sort(int given) {
+  Outcome o;
+  o.given = true;
   if (sorted && (given == 0 || given == order)) {
     cursor = 0;
-    return p;
+    return o;
   }
   if (!sorted && order == 0 && given == 0) return {};
   if (given != 0) order = given;
   sortAll();
-  return p;
+  return o;
 }
 
 void ListModel::setOrder(int given) {
@@ -299,28 +296,28 @@ void ListModel::setOrder(int given) {
   sorted = false;
 }
 
-Prediction ListModel::popFront(bool buffer) {
+Outcome ListModel::popFront(bool buffer) {
   if (elements.empty()) return {};
   return releaseAt(1, buffer);
 }
 
-Prediction ListModel::unlinkFront() {
+Outcome ListModel::unlinkFront() {
   if (elements.empty()) return {};
   return unlinkAt(1);
 }
 
-Prediction ListModel::clear() {
-  while (!elements.empty() && popFront(false).value != 0) {
+Outcome ListModel::clear() {
+  // A refused release stops the emptying at that element; it and those after it stay.
+  while (!elements.empty() && popFront(false).given) {
   }
   if (!elements.empty()) return {};
-  indexRoom = PositionIndex::kWalkingLimit;  // an emptied list frees its index
   sorted = true;
-  Prediction p;
-  p.value = 1;
-  return p;
+  Outcome o;
+  o.given = true;
+  return o;
 }
 
-Prediction ListModel::findFirst(const std::optional<std::string>& key) {
+Outcome ListModel::findFirst(const std::optional<std::string>& key) {
   if (!key || order == 0) return {};
   if (!sorted) {
     for (cursor = 1; cursor <= count(); ++cursor) {
@@ -338,7 +335,7 @@ Prediction ListModel::findFirst(const std::optional<std::string>& key) {
   return {};
 }
 
-Prediction ListModel::findLast(const std::optional<std::string>& key) {
+Outcome ListModel::findLast(const std::optional<std::string>& key) {
   if (!key || order == 0) return {};
   if (!sorted) {
     for (cursor = count(); cursor >= 1; --cursor) {
@@ -351,78 +348,79 @@ Prediction ListModel::findLast(const std::optional<std::string>& key) {
   return {};
 }
 
-Prediction ListModel::stepToEqual(const std::string& key, bool forward) {
-  while ((forward ? next(false) : prev(false)).value != 0) {
+Outcome ListModel::stepToEqual(const std::string& key, bool forward) {
+  while ((forward ? next(false) : prev(false)).given) {
     if (compare(elements[cursor - 1].bytes, key) == 0) return found(cursor);
     if (sorted) return {};
   }
   return {};
 }
 
-Prediction ListModel::findNext(const std::optional<std::string>& key) {
+Outcome ListModel::findNext(const std::optional<std::string>& key) {
   if (!key || order == 0) return {};
   return stepToEqual(*key, true);
 }
 
-Prediction ListModel::findPrev(const std::optional<std::string>& key) {
+Outcome ListModel::findPrev(const std::optional<std::string>& key) {
   if (!key || order == 0) return {};
   return stepToEqual(*key, false);
 }
 
-Prediction ListModel::linkAtFront(std::optional<Element> element) {
+Outcome ListModel::linkAtFront(std::optional<Element> element) {
   if (!element) return {};
   if (cursor != 0) ++cursor;
   sorted = false;
   return insertAt(1, std::move(*element));
 }
 
-Prediction ListModel::linkAtBack(std::optional<Element> element) {
+Outcome ListModel::linkAtBack(std::optional<Element> element) {
   if (!element) return {};
   sorted = false;
   return insertAt(count() + 1, std::move(*element));
 }
 
-Prediction ListModel::pushFront(const std::optional<std::string>& data) {
+Outcome ListModel::pushFront(const std::optional<std::string>& data) {
   return linkAtFront(takeData(data));
 }
 
-Prediction ListModel::pushBack(const std::optional<std::string>& data) {
+Outcome ListModel::pushBack(const std::optional<std::string>& data) {
   return linkAtBack(takeData(data));
 }
 
-Prediction ListModel::pushFrontNode(std::optional<std::size_t> loose) {
+Outcome ListModel::pushFrontNode(std::optional<std::size_t> loose) {
   return linkAtFront(takeLoose(loose));
 }
 
-Prediction ListModel::pushBackNode(std::optional<std::size_t> loose) {
+Outcome ListModel::pushBackNode(std::optional<std::size_t> loose) {
   return linkAtBack(takeLoose(loose));
 }
 
-Prediction ListModel::peekFront(bool buffer) {
+Outcome ListModel::peekFront(bool buffer) {
   if (elements.empty()) return {};
-  Prediction p = found(1);
+  Outcome o = found(1);
   if (buffer) {
     if (!fetch(elements.front().bytes)) return {};
-    p.copied = elements.front().bytes;
+    o.copied = elements.front().bytes;
   }
-  return p;
+  return o;
 }
 
-Prediction ListModel::toArray() {
-  const std::size_t bytes = count() * elementSize_;
-  if (bytes == 0 || bytes > kMaxSnapshotBytes || !allocate()) return {};
-  Prediction p;
-  p.value = 1;
-  p.copied.emplace();
-  for (const Element& element : elements) *p.copied += element.bytes;
-  return p;
+Outcome ListModel::toArray() {
+  const std::size_t bytes = count() * elementSize;
+  if (bytes == 0 || bytes > kMaxSnapshotBytes) return {};
+  Outcome o;
+  o.given = true;
+  o.copied.emplace();
+  for (const Element& element : elements) *o.copied += element.bytes;
+  return o;
 }
 
-Prediction ListModel::toPointerArray() {
-  if (2 * count() + 2 > kMaxSnapshotBytes || !allocate()) return {};
-  Prediction p;
-  p.value = 1;
-  return p;
+Outcome ListModel::toPointerArray() {
+  // Two bytes an entry and one for the null entry, whatever a pointer takes on the host.
+  if (2 * (count() + 1) > kMaxSnapshotBytes) return {};
+  Outcome o;
+  o.given = true;
+  return o;
 }
 
 }  // namespace ferrow::list_testing

@@ -1,6 +1,6 @@
 // Helpers shared by the CursorList tests: an invariant check to run after every step, readers
-// that take a list's contents without moving its cursor, and lists with exposed or refusing
-// element operations.
+// that take a list's contents without moving its cursor, and the fixture that disarms the
+// fault switch. The refusing string list is picky_string_list.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,27 +53,6 @@ inline std::vector<ListNode*> nodesOf(const CursorList& list) {
 }
 
 inline const char* text(const void* element) { return static_cast<const char*>(element); }
-
-// A string list whose element operations can be called directly, and made to refuse for one
-// chosen element.
-class StringList : public CursorList {
- public:
-  explicit StringList(std::uint16_t maxCount = 100) : CursorList(0, maxCount) {}
-  using CursorList::makeNode;
-  using CursorList::storeElement;
-
-  std::string refuseFetchOf;    // fetchElement refuses this string; empty: none
-  std::string refuseReleaseOf;  // releaseElement refuses this string; empty: none
-
-  int fetchElement(void* element, void* buffer) override {
-    if (!refuseFetchOf.empty() && refuseFetchOf == text(element)) return 0;
-    return CursorList::fetchElement(element, buffer);
-  }
-  int releaseElement(void* element, void* buffer) override {
-    if (!refuseReleaseOf.empty() && refuseReleaseOf == text(element)) return 0;
-    return CursorList::releaseElement(element, buffer);
-  }
-};
 
 // Disarms the fault switch around every test, so an armed allocation failure never leaks out.
 class ListTest : public ::testing::Test {

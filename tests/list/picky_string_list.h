@@ -1,5 +1,7 @@
-// A string list whose element operations can each be made to refuse every element that starts
-// with a chosen byte, and which counts the calls, so that tests can steer every refusal path.
+// A string list whose element operations are public, can each be made to refuse every element
+// that starts with a chosen byte, and count their calls, so that tests and the list fuzzer can
+// call them directly and steer every refusal path. What it does not refuse it hands to the
+// default string operations, so those are what runs.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,6 @@ namespace ferrow::list_testing {
 class PickyStringList : public CursorList {
  public:
   explicit PickyStringList(std::uint16_t maxCount = 100) : CursorList(0, maxCount) {}
-  using CursorList::makeNode;
 
   // The first byte an operation refuses; 0 refuses nothing. makeNode looks at the data, the
   // others at the element in the list.
@@ -47,13 +48,12 @@ class PickyStringList : public CursorList {
     if (startsWith(element, refuse.fetch)) return 0;
     return CursorList::fetchElement(element, buffer);
   }
-  // Copies with the default string form directly: the base releaseElement copies through the
-  // virtual fetchElement, which would count, and refuse, as a fetch of the list's own.
+  // The default release copies with the default fetch, never this one, so a release counts
+  // no fetch.
   int releaseElement(void* element, void* buffer) override {
     ++calls.release;
     if (startsWith(element, refuse.release)) return 0;
-    if (buffer != nullptr) CursorList::fetchElement(element, buffer);
-    return 1;
+    return CursorList::releaseElement(element, buffer);
   }
 
  private:

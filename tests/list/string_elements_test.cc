@@ -5,6 +5,7 @@
 
 #include "list/cursor_list.h"
 #include "tests/list/list_test_support.h"
+#include "tests/list/picky_string_list.h"
 
 namespace ferrow::list_testing {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(StringElementsTest, StoreNeverGrowsTheElement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.initial);
-    StringList list;
+    PickyStringList list;
     void* element = list.insertAfter(c.initial);
     ASSERT_NE(nullptr, element);
     for (const char* data : c.stores) EXPECT_EQ(1, list.storeElement(element, data));
@@ -41,7 +42,7 @@ TEST_F(StringElementsTest, WholeStringsGoInAndComeOut) {
   const std::string longName(5000, 'p');
   for (const std::string& s : {std::string(), std::string("00AB0001.PKT"), longName}) {
     SCOPED_TRACE(s.size());
-    StringList list;
+    PickyStringList list;
     ListNode* node = list.makeNode(s.c_str());
     ASSERT_NE(nullptr, node);
     EXPECT_EQ(nullptr, node->nextLink);
