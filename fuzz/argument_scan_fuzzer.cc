@@ -1,6 +1,6 @@
-// The driver's run with any command line, on a platform whose file services all refuse, so that
-// nothing on disk is created, moved or deleted whatever the arguments name. The console is a
-// recording one, so nothing is printed.
+// The driver's run with any command line, the usage screen included, on a platform whose file
+// services all refuse, so that nothing on disk is created, moved or deleted whatever the arguments
+// name. The console is a recording one, so nothing is printed.
 //
 // Input: one control byte (bit 0: the working directory is unreadable too; bits 1-3: the host
 // error every refused call gives), one byte n (when non-zero, the nth allocation fails), then the
@@ -27,9 +27,12 @@ using platform::FaultPoint;
 
 constexpr int kHostErrors[8] = {ENOENT, EACCES, EXDEV, ENOSPC, EIO, EPERM, ENOTDIR, EROFS};
 
-constexpr FaultPoint kFileServices[] = {FaultPoint::open,          FaultPoint::rename,
-                                        FaultPoint::remove,        FaultPoint::sync,
-                                        FaultPoint::syncDirectory, FaultPoint::identify};
+// Every host call but the working directory's (its own control bit), the console's and the
+// heap's (an allocation byte of its own).
+constexpr FaultPoint kFileServices[] = {
+    FaultPoint::open,  FaultPoint::read,          FaultPoint::write,  FaultPoint::sync,
+    FaultPoint::close, FaultPoint::rename,        FaultPoint::link,   FaultPoint::unlink,
+    FaultPoint::stat,  FaultPoint::readDirectory, FaultPoint::access, FaultPoint::random};
 
 // The banner's lines at the top of every run.
 constexpr std::size_t kBannerLines = 2;
@@ -62,9 +65,10 @@ bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The usage screen ends the process (std::exit), which would end the fuzzer too: such command
-// lines are left out. The driver's own test is just as cheap, so this one mirrors it.
-bool showsUsage(const std::vector<std::string>& arguments) {
+// The command lines the usage screen is for, by the manual's rule: fewer than three arguments,
+// or any argument that begins with "?" or "/?". The run decides for itself; this is what it is
+// checked against.
+bool asksForUsage(const std::vector<std::string>& arguments) {
   if (arguments.size() < 3) return true;
   for (const std::string& argument : arguments) {
     if (startsWith(argument, "?") || startsWith(argument, "/?")) return true;
@@ -151,8 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       arguments.back() += static_cast<char>(data[i]);
     }
   }
-  if (showsUsage(arguments)) return 0;
-
   std::vector<std::string> writable = arguments;
   std::vector<char*> argv;
   std::string programName = "ferrow";
@@ -170,11 +172,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::installConsole(&console);
   const int exitCode = ferrow::runMover(static_cast<int>(argv.size() - 1), argv.data());
   platform::installConsole(nullptr);
+  unsigned hostCalls = platform::faults::callsSoFar(FaultPoint::workingDirectory);
+  for (const FaultPoint point : kFileServices) hostCalls += platform::faults::callsSoFar(point);
   platform::faults::reset();
   platform::forgetCachedDirectories();
 
+  const std::string& text = console.text();
+  runText = &text;
+  require(startsWith(text, ferrow::kProgramName), "the run does not start with the banner");
+
+  if (asksForUsage(arguments)) {
+    // The help request is found before anything else is done: no argument changed, no host call.
+    require(exitCode == 1, "a usage screen did not exit 1");
+    require(writable == arguments, "an argument was changed on the way to the usage screen");
+    require(hostCalls == 0, "a host call was made on the way to the usage screen");
+    // The banner in its colour, then the usage screen in its own, and nothing else.
+    const auto& spans = console.spans();
+    require(spans.size() == 2 && spans[1].attribute == ferrow::kUsageAttribute &&
+                startsWith(spans[1].text, "Usage:"),
+            "the usage screen is not all that follows the banner");
+    runText = nullptr;
+    return 0;
+  }
   // Every packet is refused or its move fails, and there is at least one packet argument.
-  require(exitCode == ferrow::kExitNotAllMoved, "a run on a refusing platform did not exit 2");
+  require(exitCode == 2, "a run on a refusing platform did not exit 2");
+  for (const auto& span : console.spans()) {
+    require(span.attribute != ferrow::kUsageAttribute, "a run showed the usage screen");
+  }
 
   std::vector<std::string> upperCased;
   bool lineEndInArguments = false;
@@ -186,9 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(writable[0] == upperCased[0], "the output path was not upper-cased");
 
-  const std::string& text = console.text();
-  runText = &text;
-  require(startsWith(text, ferrow::kProgramName), "the run does not start with the banner");
   // A text cut short for want of memory says so, and loses its line end with the rest.
   const bool cutShort = text.find(" [text cut short: out of memory]") != std::string::npos;
   require(!cutShort || failingAllocation != 0, "a text was cut short with memory to spare");

@@ -15,10 +15,19 @@ namespace {
 
 constexpr std::uint16_t kMaxPackets = 65535;
 constexpr std::size_t kMaxOutputArgument = 67;
+constexpr int kOutputArgument = 1;
 constexpr int kFirstPacketArgument = 3;
 
 bool isHelpRequest(const char* argument) {
   return argument[0] == '?' || (argument[0] == '/' && argument[1] == '?');
+}
+
+bool asksForUsage(int argc, char** argv) {
+  if (argc <= kFirstPacketArgument) return true;
+  for (int position = 1; position < argc; ++position) {
+    if (isHelpRequest(argv[position])) return true;
+  }
+  return false;
 }
 
 void upperCase(char* text) {
@@ -27,19 +36,23 @@ void upperCase(char* text) {
   }
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
 // The output directory as the destinations are built from it.
 struct OutputDirectory {
   char drive[platform::kMaxDrive] = {};
   char dir[platform::kMaxDir] = {};
 };
 
-// Takes the output path argument, a backslash appended. False when it is empty or would be cut.
+// Takes the output path argument; a backslash is appended unless a separator closes it already,
+// so that the directory keeps the separators it was typed with and ends in exactly one. False when
+// it is empty or would be cut.
 bool readOutputDirectory(const char* argument, OutputDirectory& output) {
   const std::size_t length = std::strlen(argument);
   if (length == 0 || length > kMaxOutputArgument) return false;
-  char path[platform::kMaxPath];
+  char path[kMaxOutputArgument + 2];
   std::memcpy(path, argument, length + 1);
-  if (path[length - 1] != '\\') {
+  if (!isSeparator(path[length - 1])) {
     path[length] = '\\';
     path[length + 1] = '\0';
   }
@@ -58,34 +71,32 @@ int runMover(int argc, char** argv) {
   showBanner();
   platform::console().setAttribute(kRunAttribute);
 
+  // Nothing is printed or moved before the whole command line has been checked for a help
+  // request, so looking for one first changes nothing a caller sees.
+  if (asksForUsage(argc, argv)) {
+    showUsage();
+    return kExitUsage;
+  }
+
+  char* const outputArgument = argv[kOutputArgument];
+  upperCase(outputArgument);
+  OutputDirectory output;
+  if (!readOutputDirectory(outputArgument, output)) {
+    platform::consolePrint(
+        "Output path empty or too long: %s (at most 65 characters with the closing backslash, "
+        "67 with a drive)\r\n\n",
+        outputArgument);
+    return kExitNotAllMoved;
+  }
+
+  // The archive name between the output path and the packets is never used.
   CursorList sources(0, kMaxPackets);
   sources.setOrder(compareNoCase);
   const WorkingDirectory workingDirectory = readWorkingDirectoryParts();
-
-  // Nothing is printed or moved before the whole command line has been checked for a help
-  // request, so looking for one first changes nothing a caller sees.
-  if (argc <= kFirstPacketArgument) showUsage();
-  for (int position = 1; position < argc; ++position) {
-    if (isHelpRequest(argv[position])) showUsage();
-  }
-
   bool allMoved = true;
-  OutputDirectory output;
-  for (int position = 1; position < argc; ++position) {
+  for (int position = kFirstPacketArgument; position < argc; ++position) {
     char* argument = argv[position];
     upperCase(argument);
-    if (position == 1) {
-      if (!readOutputDirectory(argument, output)) {
-        platform::consolePrint(
-            "Output path empty or too long: %s (at most 65 characters with the closing backslash, "
-            "67 with a drive)\r\n\n",
-            argument);
-        return kExitNotAllMoved;
-      }
-      continue;
-    }
-    if (position < kFirstPacketArgument) continue;  // the archive name is never used
-
     char sourcePath[platform::kMaxPath];
     const SourceRefusal refusal = qualifySourcePath(argument, workingDirectory, sourcePath);
     if (refusal != SourceRefusal::none) {
@@ -103,14 +114,10 @@ int runMover(int argc, char** argv) {
   while (sources.next(sourcePath) != nullptr) {
     char name[platform::kMaxFile];
     char ext[platform::kMaxExt];
+    // The source was refused above unless its name and extension fit their buffers whole.
     platform::splitPath(sourcePath, nullptr, nullptr, name, ext);
     char destinationPath[platform::kMaxPath];
-    if (!platform::mergePath(destinationPath, sizeof destinationPath, output.drive, output.dir,
-                             name, ext)) {
-      refusePacket(sourcePath, "destination path longer than 79 characters");
-      allMoved = false;
-      continue;
-    }
+    mergeWholeParts(destinationPath, output.drive, output.dir, name, ext);
     platform::consolePrint("Moving %s => %s\r\n", sourcePath, destinationPath);
     if (!movePacket(destinationPath, sourcePath)) allMoved = false;
   }

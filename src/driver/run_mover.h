@@ -8,10 +8,9 @@ constexpr int kExitAllMoved = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitNotAllMoved = 2;
 
-// Runs one pass over the arguments (upper-casing them in place) and returns the exit code.
+// Runs one pass over the command line and returns the exit code; it never ends the process, so
+// that its caller can (main) or can go on (a test, a fuzzer). Upper-cases the output path and the
+// packet arguments in place.
 int runMover(int argc, char** argv);
-
-// Prints the usage screen and ends the process with kExitUsage.
-[[noreturn]] void showUsage();
 
 }  // namespace ferrow

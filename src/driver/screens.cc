@@ -1,8 +1,6 @@
 #include "driver/screens.h"
 
-#include "driver/run_mover.h"
 #include "platform/console.h"
-#include "platform/process.h"
 
 namespace ferrow {
 
@@ -32,7 +30,6 @@ void showUsage() {
       "      outbound archive, when in reality, it will just be moving the\r\n"
       "      raw packets to a place where Vortane can process them\r\n"
       "      locally.\r\n\n");
-  platform::exitProcess(kExitUsage);
 }
 
 }  // namespace ferrow

@@ -17,4 +17,7 @@ constexpr unsigned char kUsageAttribute = 0x07;   // light grey on black
 // Clears the screen in the banner's colour and prints the banner's two lines.
 void showBanner();
 
+// Prints the usage screen in its colour below the banner. The run then ends with kExitUsage.
+void showUsage();
+
 }  // namespace ferrow

@@ -19,7 +19,7 @@ WorkingDirectory readWorkingDirectoryParts() {
   if (!platform::readWorkingDirectory(text, sizeof text - 1)) return result;
   std::size_t length = std::strlen(text);
   if (length == 0) return result;
-  if (text[length - 1] != '\\') {
+  if (text[length - 1] != '\\' && text[length - 1] != '/') {
     text[length++] = '\\';
     text[length] = '\0';
   }
@@ -46,10 +46,7 @@ SourceRefusal qualifySourcePath(const char* argument, const WorkingDirectory& wo
   if ((cut & platform::kPathTooLong) != 0) return SourceRefusal::pathTooLong;
   if ((cut & (platform::kFileName | platform::kExtension)) != 0) return SourceRefusal::nameTooLong;
   if (!workingDirectory.usable) return SourceRefusal::noWorkingDirectory;
-  if (!platform::mergePath(path, platform::kMaxPath, workingDirectory.drive, workingDirectory.dir,
-                           name, ext)) {
-    return SourceRefusal::pathTooLong;
-  }
+  mergeWholeParts(path, workingDirectory.drive, workingDirectory.dir, name, ext);
   return SourceRefusal::none;
 }
 

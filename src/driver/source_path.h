@@ -5,6 +5,19 @@
 
 namespace ferrow {
 
+// Merges parts that each came whole from a split into a buffer of its own size, into `path`
+// (kMaxPath bytes): a drive with its colon, a directory closed by a separator, a name and an
+// extension with its dot. mergePath then adds nothing, and the longest such parts make a path of
+// 79 characters, so the merge always fits and nothing is ever cut.
+inline void mergeWholeParts(char* path, const char* drive, const char* dir, const char* name,
+                            const char* ext) {
+  static_assert((platform::kMaxDrive - 1) + (platform::kMaxDir - 1) + (platform::kMaxFile - 1) +
+                        (platform::kMaxExt - 1) <=
+                    platform::kMaxPath - 1,
+                "the longest drive, directory, name and extension must make a whole path");
+  platform::mergePath(path, platform::kMaxPath, drive, dir, name, ext);
+}
+
 // The working directory split as the run qualifies bare names with it.
 struct WorkingDirectory {
   bool usable = false;  // false: unreadable, or too long to qualify a name within the limits
@@ -12,14 +25,15 @@ struct WorkingDirectory {
   char dir[platform::kMaxDir] = {};
 };
 
-// Reads the working directory, a backslash appended, within 67 characters.
+// Reads the working directory, a backslash appended unless a separator closes it already, within
+// 67 characters.
 WorkingDirectory readWorkingDirectoryParts();
 
 enum class SourceRefusal {
   none,
-  pathTooLong,        // more than 79 characters, as given or once qualified
-  nameTooLong,        // file name over 8 characters or extension over 4 with the dot
-  noWorkingDirectory, // a bare name, but the working directory cannot qualify it
+  pathTooLong,         // more than 79 characters, as given or once qualified
+  nameTooLong,         // file name over 8 characters or extension over 4 with the dot
+  noWorkingDirectory,  // a bare name, but the working directory cannot qualify it
 };
 
 // A path with a drive or a directory is used as typed; a bare name is qualified with the working

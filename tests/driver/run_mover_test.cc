@@ -1,32 +1,33 @@
 // The run in-process: the command line, the order of the moves, the refusals and the exit code,
-// against real files in a scratch directory that is also the working directory.
+// against real files in a scratch directory that is also the working directory. Exit codes are
+// the numbers a tosser acts on: 0 (it deletes its packets), 1 (usage) and 2 (it keeps them).
 #include "driver/run_mover.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/faults.h"
-#include "platform/files.h"
-#include "tests/support/recording_console.h"
+#include "tests/support/driver_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ferrow {
 namespace {
 
 using platform::FaultPoint;
-using testing::fileExists;
+using testing::consoleBanner;
+using testing::DriverRun;
 using testing::listDir;
 using testing::readFile;
+using testing::runDriver;
 using testing::ScratchDir;
 using testing::writeFile;
-
-const std::string kBanner =
-    "Ferrow v.1.01.\xE1"
-    "0\r\nPacket mover for pointgate systems\r\n";
 
 std::string upper(std::string text) {
   for (char& c : text) {
@@ -35,11 +36,15 @@ std::string upper(std::string text) {
   return text;
 }
 
+std::string moving(const std::string& source, const std::string& destination) {
+  return "Moving " + source + " => " + destination + "\r\n";
+}
+
+const std::string kNameTooLong = "name longer than 8 characters or extension longer than 3";
+
 class RunMoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::faults::reset();
-    platform::forgetCachedDirectories();
     ASSERT_EQ(0, mkdir(outbound().c_str(), 0777));
     ASSERT_EQ(0, mkdir(inbound().c_str(), 0777));
     char here[4096];
@@ -47,51 +52,30 @@ class RunMoverTest : public ::testing::Test {
     previousDirectory = here;
     ASSERT_EQ(0, chdir(outbound().c_str()));
   }
-  void TearDown() override {
-    platform::faults::reset();
-    EXPECT_EQ(0, chdir(previousDirectory.c_str()));
-  }
+  void TearDown() override { EXPECT_EQ(0, chdir(previousDirectory.c_str())); }
 
   std::string outbound() const { return scratch / "out"; }
   std::string inbound() const { return scratch / "in"; }
-
-  // Runs with the program name first, as the start-up passes it; the strings are writable, since
-  // the run upper-cases them in place.
-  int run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "ferrow");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return runMover(static_cast<int>(arguments.size()), argv.data());
-  }
-
-  // The text of the run below the banner.
-  std::string runText() const {
-    const std::string text = console.text();
-    return text.compare(0, kBanner.size(), kBanner) == 0 ? text.substr(kBanner.size()) : text;
-  }
-
-  std::string moving(const std::string& source, const std::string& destination) const {
-    return "Moving " + source + " => " + destination + "\r\n";
-  }
+  // Where a packet named NAME.EXT lands, as the "Moving" line names it.
+  std::string landing(const std::string& name) const { return upper(inbound()) + "\\" + name; }
+  // A bare name qualified with the working directory, as the "Moving" line names it.
+  std::string qualified(const std::string& name) const { return outbound() + "\\" + name; }
 
   ScratchDir scratch;
   std::string previousDirectory;
-  testing::RecordingConsole console;
-  testing::InstalledConsole installed{console};
 };
 
 TEST_F(RunMoverTest, MovesBareNamesInCaseInsensitiveOrderFromTheWorkingDirectory) {
   writeFile(outbound() + "/b.pkt", "bee");
   writeFile(outbound() + "/A.pkt", "ay");
 
-  EXPECT_EQ(kExitAllMoved, run({inbound(), "x.arc", "b.pkt", "a.pkt"}));
+  const DriverRun run = runDriver({inbound(), "x.arc", "b.pkt", "a.pkt"});
 
-  const std::string out = upper(inbound()) + "\\";
-  const std::string cwd = outbound() + "\\";
-  EXPECT_EQ(kBanner, console.text().substr(0, kBanner.size()));
-  EXPECT_EQ(moving(cwd + "A.PKT", out + "A.PKT") + moving(cwd + "B.PKT", out + "B.PKT"),
-            runText());
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(consoleBanner(), run.console.text().substr(0, consoleBanner().size()));
+  EXPECT_EQ(
+      moving(qualified("A.PKT"), landing("A.PKT")) + moving(qualified("B.PKT"), landing("B.PKT")),
+      run.belowBanner());
   EXPECT_EQ("A.PKT B.PKT", listDir(inbound()));
   EXPECT_EQ("ay", readFile(inbound() + "/A.PKT"));
   EXPECT_EQ("bee", readFile(inbound() + "/B.PKT"));
@@ -100,15 +84,39 @@ TEST_F(RunMoverTest, MovesBareNamesInCaseInsensitiveOrderFromTheWorkingDirectory
 
 TEST_F(RunMoverTest, WritesTheBannerAndTheRunInTheirColours) {
   writeFile(outbound() + "/a.pkt", "ay");
-  EXPECT_EQ(kExitAllMoved, run({inbound(), "x.arc", "a.pkt"}));
-  const auto pieces = console.spans();
+  const DriverRun run = runDriver({inbound(), "x.arc", "a.pkt"});
+  EXPECT_EQ(0, run.exitCode);
+  const auto& pieces = run.console.spans();
   ASSERT_GE(pieces.size(), 2u);
   EXPECT_EQ(0x0B, pieces.front().attribute);
-  EXPECT_EQ(kBanner, pieces.front().text);
+  EXPECT_EQ(consoleBanner(), pieces.front().text);
   EXPECT_EQ(0x03, pieces.back().attribute);
-  EXPECT_EQ(0, console.text().find(kBanner));
-  ASSERT_EQ(1u, console.clears().size());
-  EXPECT_EQ(0x0B, console.clears()[0].attribute);
+  EXPECT_EQ(0u, run.console.text().find(consoleBanner()));
+  ASSERT_EQ(1u, run.console.clears().size());
+  EXPECT_EQ(0x0B, run.console.clears()[0].attribute);
+}
+
+// The usage screen returns to the caller like any other run: main alone ends the process. It is
+// decided before anything is looked at, so a help request after the packets still moves none.
+TEST_F(RunMoverTest, TheUsageScreenReturnsOneBeforeAnythingIsLookedAt) {
+  writeFile(outbound() + "/a.pkt", "ay");
+  for (const bool helpRequest : {false, true}) {
+    SCOPED_TRACE(helpRequest ? "a help request after the packet" : "no packet argument");
+    const DriverRun run = helpRequest ? runDriver({inbound(), "x.arc", "a.pkt", "/?"})
+                                      : runDriver({inbound(), "x.arc"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(0u, platform::faults::callsSoFar(FaultPoint::workingDirectory));
+    EXPECT_EQ(0u, platform::faults::callsSoFar(FaultPoint::open));
+    EXPECT_EQ(0u, platform::faults::callsSoFar(FaultPoint::stat));
+    const auto& pieces = run.console.spans();
+    ASSERT_EQ(2u, pieces.size()) << "the banner, then the usage screen and nothing else";
+    EXPECT_EQ(consoleBanner(), pieces[0].text);
+    EXPECT_EQ(0x07, pieces[1].attribute);
+    EXPECT_EQ(0u, pieces[1].text.find("Usage:\r\n\n   Ferrow <output_path> <archive_name>"));
+    const std::string end = "      locally.\r\n\n";
+    EXPECT_EQ(pieces[1].text.size() - end.size(), pieces[1].text.rfind(end));
+    EXPECT_EQ("a.pkt", listDir(outbound()));
+  }
 }
 
 TEST_F(RunMoverTest, PathsWithADirectoryAreUsedAsTypedAndSortedWithTheOthers) {
@@ -116,12 +124,12 @@ TEST_F(RunMoverTest, PathsWithADirectoryAreUsedAsTypedAndSortedWithTheOthers) {
   writeFile(scratch / "z/c.pkt", "see");
   writeFile(outbound() + "/d.pkt", "dee");
 
-  EXPECT_EQ(kExitAllMoved, run({inbound(), "x.arc", "d.pkt", "../z/c.pkt"}));
+  const DriverRun run = runDriver({inbound(), "x.arc", "d.pkt", "../z/c.pkt"});
 
-  const std::string out = upper(inbound()) + "\\";
+  EXPECT_EQ(0, run.exitCode);
   // "../" sorts before "/": the relative path goes first.
-  EXPECT_EQ(moving("../Z/C.PKT", out + "C.PKT") + moving(outbound() + "\\D.PKT", out + "D.PKT"),
-            runText());
+  EXPECT_EQ(moving("../Z/C.PKT", landing("C.PKT")) + moving(qualified("D.PKT"), landing("D.PKT")),
+            run.belowBanner());
   EXPECT_EQ("C.PKT D.PKT", listDir(inbound()));
 }
 
@@ -130,16 +138,16 @@ TEST_F(RunMoverTest, APacketThatIsNotMovedMakesTheExitCodeTwoAndTheRunGoesOn) {
   writeFile(outbound() + "/a.pkt", "ay");
   writeFile(outbound() + "/x.arc", "not an archive");
 
-  EXPECT_EQ(kExitNotAllMoved, run({inbound(), "x.arc", "b.pkt", "missing.pkt", "a.pkt", "A.PKT"}));
+  const DriverRun run = runDriver({inbound(), "x.arc", "b.pkt", "missing.pkt", "a.pkt", "A.PKT"});
 
-  const std::string out = upper(inbound()) + "\\";
-  const std::string cwd = outbound() + "\\";
+  EXPECT_EQ(2, run.exitCode);
   const std::string missing = "   No such file or directory\n\r\n";
   // Equal names keep their command-line order; the second of them finds its packet gone.
-  EXPECT_EQ(moving(cwd + "A.PKT", out + "A.PKT") + moving(cwd + "A.PKT", out + "A.PKT") + missing +
-                moving(cwd + "B.PKT", out + "B.PKT") +
-                moving(cwd + "MISSING.PKT", out + "MISSING.PKT") + missing,
-            runText());
+  EXPECT_EQ(moving(qualified("A.PKT"), landing("A.PKT")) +
+                moving(qualified("A.PKT"), landing("A.PKT")) + missing +
+                moving(qualified("B.PKT"), landing("B.PKT")) +
+                moving(qualified("MISSING.PKT"), landing("MISSING.PKT")) + missing,
+            run.belowBanner());
   EXPECT_EQ("A.PKT B.PKT", listDir(inbound()));
   EXPECT_EQ("x.arc", listDir(outbound())) << "the archive name is never touched";
 }
@@ -150,29 +158,141 @@ TEST_F(RunMoverTest, RefusesWhatWouldBeCutAndMovesTheRest) {
   writeFile(outbound() + "/b.pktx", "ext");
   const std::string deep = "/" + std::string(80, 'd') + "/c.pkt";
 
-  EXPECT_EQ(kExitNotAllMoved,
-            run({inbound(), "x.arc", "longername.pkt", "a.pkt", "b.pktx", deep}));
+  const DriverRun run = runDriver({inbound(), "x.arc", "longername.pkt", "a.pkt", "b.pktx", deep});
 
-  const std::string name = "name longer than 8 characters or extension longer than 3";
-  EXPECT_EQ("Cannot move LONGERNAME.PKT: " + name + "\r\n\n" + "Cannot move B.PKTX: " + name +
-                "\r\n\n" + "Cannot move " + upper(deep) + ": path longer than 79 characters\r\n\n" +
-                moving(outbound() + "\\A.PKT", upper(inbound()) + "\\A.PKT"),
-            runText());
+  EXPECT_EQ(2, run.exitCode);
+  EXPECT_EQ("Cannot move LONGERNAME.PKT: " + kNameTooLong + "\r\n\n" +
+                "Cannot move B.PKTX: " + kNameTooLong + "\r\n\n" + "Cannot move " + upper(deep) +
+                ": path longer than 79 characters\r\n\n" +
+                moving(qualified("A.PKT"), landing("A.PKT")),
+            run.belowBanner());
   EXPECT_EQ("A.PKT", listDir(inbound()));
   EXPECT_EQ("b.pktx longername.pkt", listDir(outbound()));
 }
 
-TEST_F(RunMoverTest, AnOutputPathThatWouldBeCutMovesNothing) {
+// A path typed with a directory is used as typed, so its limits are the typed text's: 79
+// characters in all, 8 for the name, 3 after the dot. A cut name would deliver the packet under
+// another name, and the tosser would delete it after exit 0.
+TEST_F(RunMoverTest, APathTypedWithADirectoryIsMovedWholeOrRefused) {
+  struct Case {
+    std::string what;
+    std::string directory;  // made below the scratch directory when not empty
+    std::string file;       // the packet as it lies on disk
+    std::string typed;      // the argument
+    std::string refusal;    // empty: moved
+  };
+  // Directories whose packet path is 79 and 80 characters long.
+  const std::string base = scratch.path() + "/";
+  const std::string dir79(79 - base.size() - std::string("/a.pkt").size(), 'd');
+  const std::string dir80 = dir79 + "d";
+  const std::vector<Case> cases = {
+      {"79 characters", dir79, base + dir79 + "/a.pkt", base + dir79 + "/a.pkt", ""},
+      {"80 characters", dir80, base + dir80 + "/a.pkt", base + dir80 + "/a.pkt",
+       "path longer than 79 characters"},
+      {"8.3 after a directory", "", outbound() + "/eightlet.pkt", outbound() + "/eightlet.pkt", ""},
+      {"9-letter name after a directory", "", outbound() + "/ninelette.pkt",
+       outbound() + "/ninelette.pkt", kNameTooLong},
+      {"9-letter name after a relative directory", "", outbound() + "/ninelette.pkt",
+       "../out/ninelette.pkt", kNameTooLong},
+      {"4-letter extension after a directory", "", outbound() + "/a.pktx", outbound() + "/a.pktx",
+       kNameTooLong},
+      {"4-letter extension after a relative directory", "", outbound() + "/a.pktx", "../out/a.pktx",
+       kNameTooLong},
+      {"9-letter bare name", "", outbound() + "/ninelette.pkt", "ninelette.pkt", kNameTooLong},
+      {"4-letter bare extension", "", outbound() + "/a.pktx", "a.pktx", kNameTooLong},
+  };
+  ASSERT_EQ(79u, cases[0].typed.size());
+  ASSERT_EQ(80u, cases[1].typed.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what + ": " + c.typed);
+    if (!c.directory.empty()) mkdir((base + c.directory).c_str(), 0777);
+    writeFile(c.file, "packet");
+    // An output directory of its own, so that a case never sees what another one delivered.
+    const std::string output = scratch / ("in" + std::to_string(i));
+    ASSERT_EQ(0, mkdir(output.c_str(), 0777));
+
+    const DriverRun run = runDriver({output, "x.arc", c.typed});
+
+    const std::string name = upper(c.file.substr(c.file.rfind('/') + 1));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(0, run.exitCode);
+      EXPECT_EQ(moving(upper(c.typed), upper(output) + "\\" + name), run.belowBanner());
+      EXPECT_EQ(name, listDir(output));
+      EXPECT_EQ("packet", readFile(output + "/" + name));
+      EXPECT_FALSE(testing::fileExists(c.file));
+    } else {
+      EXPECT_EQ(2, run.exitCode);
+      EXPECT_EQ("Cannot move " + upper(c.typed) + ": " + c.refusal + "\r\n\n", run.belowBanner());
+      EXPECT_EQ("packet", readFile(c.file));
+      EXPECT_EQ("", listDir(output));
+      std::remove(c.file.c_str());
+    }
+  }
+}
+
+// The output path holds at most 65 characters with its closing separator, 67 with a drive; one is
+// appended when none closes it. A path that fits is tried for each packet; one that would be cut
+// ends the run before any packet.
+TEST_F(RunMoverTest, AnOutputPathIsTriedUpToItsLimitAndRefusedPastIt) {
+  struct Case {
+    std::string output;
+    std::string destinationDirectory;  // as the "Moving" line names it; empty: refused
+  };
+  const std::string o63(63, 'O');
+  const std::vector<Case> cases = {
+      {"C:\\" + o63 + "\\", "C:\\" + o63 + "\\"},  // 67 with a drive and a backslash
+      {"C:\\" + o63 + "/", "C:\\" + o63 + "/"},    // 67 with a drive and a slash
+      {"C:\\" + o63, "C:\\" + o63 + "\\"},         // 66 with a drive, 67 once closed
+      {"C:\\" + o63 + "O\\", ""},                  // 68 with a drive
+      {"C:\\" + o63 + "O", ""},                    // 67 with a drive, 68 once closed
+      {"O" + o63 + "/", "O" + o63 + "/"},          // 65 with its separator
+      {"O" + o63, "O" + o63 + "\\"},               // 64, 65 once closed
+      {"OO" + o63 + "\\", ""},                     // 66 with its separator
+      {"O" + o63 + "O", ""},                       // 65, 66 once closed
+      {std::string(68, 'O'), ""},
+      {"", ""},
+  };
   writeFile(outbound() + "/a.pkt", "ay");
-  for (const std::string& output : {std::string(68, 'o'), std::string(66, 'o'), std::string()}) {
-    SCOPED_TRACE(output);
-    console = testing::RecordingConsole();
-    EXPECT_EQ(kExitNotAllMoved, run({output, "x.arc", "a.pkt"}));
-    EXPECT_EQ("Output path empty or too long: " + upper(output) +
-                  " (at most 65 characters with the closing backslash, 67 with a drive)\r\n\n",
-              runText());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output + " (" + std::to_string(c.output.size()) + " characters)");
+    const DriverRun run = runDriver({c.output, "x.arc", "a.pkt"});
+    EXPECT_EQ(2, run.exitCode);
+    if (c.destinationDirectory.empty()) {
+      EXPECT_EQ("Output path empty or too long: " + c.output +
+                    " (at most 65 characters with the closing backslash, 67 with a drive)\r\n\n",
+                run.belowBanner());
+    } else {
+      // No such directory here, and no drive on a POSIX host: the move is tried and fails.
+      EXPECT_EQ(
+          0u, run.belowBanner().find(moving(qualified("A.PKT"), c.destinationDirectory + "A.PKT")))
+          << run.belowBanner();
+      EXPECT_EQ(std::string::npos, run.belowBanner().find("Output path"));
+    }
     EXPECT_EQ("a.pkt", listDir(outbound()));
   }
+}
+
+TEST_F(RunMoverTest, OnAPosixHostADriveLetterFailsEachPacketAsAnInvalidDrive) {
+  writeFile(outbound() + "/a.pkt", "ay");
+  writeFile(outbound() + "/b.pkt", "bee");
+  const DriverRun run = runDriver({"c:\\in", "x.arc", "a.pkt", "b.pkt"});
+  EXPECT_EQ(2, run.exitCode);
+  const std::string invalid = "   Invalid drive specified\n\r\n";
+  EXPECT_EQ(moving(qualified("A.PKT"), "C:\\IN\\A.PKT") + invalid +
+                moving(qualified("B.PKT"), "C:\\IN\\B.PKT") + invalid,
+            run.belowBanner());
+  EXPECT_EQ("a.pkt b.pkt", listDir(outbound()));
+}
+
+// The root's own separator closes the working directory, as the output path's own closes it.
+TEST_F(RunMoverTest, AtTheRootABareNameIsQualifiedWithOneSeparator) {
+  ASSERT_EQ(0, chdir("/"));
+  const std::string name = "FERROW" + std::to_string(getpid() % 100) + ".PKT";
+  const DriverRun run = runDriver({inbound(), "x.arc", name});
+  EXPECT_EQ(2, run.exitCode);
+  EXPECT_EQ(moving("/" + name, landing(name)) + "   No such file or directory\n\r\n",
+            run.belowBanner());
 }
 
 TEST_F(RunMoverTest, AnUnreadableWorkingDirectoryRefusesOnlyTheBareNames) {
@@ -180,11 +300,12 @@ TEST_F(RunMoverTest, AnUnreadableWorkingDirectoryRefusesOnlyTheBareNames) {
   writeFile(outbound() + "/b.pkt", "bee");
   platform::faults::failNth(FaultPoint::workingDirectory, 1, EACCES);
 
-  EXPECT_EQ(kExitNotAllMoved, run({inbound(), "x.arc", "a.pkt", outbound() + "/b.pkt"}));
+  const DriverRun run = runDriver({inbound(), "x.arc", "a.pkt", outbound() + "/b.pkt"});
 
+  EXPECT_EQ(2, run.exitCode);
   EXPECT_EQ("Cannot move A.PKT: working directory unreadable or too long to qualify a name\r\n\n" +
-                moving(upper(outbound()) + "/B.PKT", upper(inbound()) + "\\B.PKT"),
-            runText());
+                moving(upper(outbound()) + "/B.PKT", landing("B.PKT")),
+            run.belowBanner());
   EXPECT_EQ("B.PKT", listDir(inbound()));
 }
 
@@ -194,11 +315,11 @@ TEST_F(RunMoverTest, APacketTheListCannotHoldIsNamedAndNotMoved) {
   // The list makes one node per packet; the second one finds memory exhausted.
   platform::faults::failNth(FaultPoint::allocate, 2, ENOMEM);
 
-  EXPECT_EQ(kExitNotAllMoved, run({inbound(), "x.arc", "a.pkt", "b.pkt"}));
+  const DriverRun run = runDriver({inbound(), "x.arc", "a.pkt", "b.pkt"});
 
-  EXPECT_EQ("Cannot move B.PKT: out of memory\r\n\n" +
-                moving(outbound() + "\\A.PKT", upper(inbound()) + "\\A.PKT"),
-            runText());
+  EXPECT_EQ(2, run.exitCode);
+  EXPECT_EQ("Cannot move B.PKT: out of memory\r\n\n" + moving(qualified("A.PKT"), landing("A.PKT")),
+            run.belowBanner());
   EXPECT_EQ("b.pkt", listDir(outbound()));
 }
 

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/driver_run.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/second_file_system.h"
 
 namespace ferrow {
 namespace {
 
+using testing::bannerTitle;
+using testing::kBetaSignCp437;
+using testing::kBetaSignUtf8;
 using testing::listDir;
 using testing::readFile;
 using testing::RunOptions;
@@ -28,7 +34,7 @@ const std::string kReset = "\x1b[0m";
 const std::string kCrLf = "\r\x1b" "D";
 const std::string kLf = "\x1b" "D";
 
-const std::string kBannerOnTerminal = kBrightCyan + kClear + "Ferrow v.1.01.\xC3\x9F" "0" + kCrLf +
+const std::string kBannerOnTerminal = kBrightCyan + kClear + bannerTitle(kBetaSignUtf8) + kCrLf +
                                       "Packet mover for pointgate systems" + kCrLf + kCyan;
 
 std::string usageText(const std::string& crlf, const std::string& lf) {
@@ -53,6 +59,13 @@ std::string usageText(const std::string& crlf, const std::string& lf) {
   return text;
 }
 
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 class TerminalRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,13 +75,6 @@ class TerminalRunTest : public ::testing::Test {
 
   std::string outbound() const { return scratch / "out"; }
   std::string inbound() const { return scratch / "in"; }
-  std::string upperInbound() const {
-    std::string text = inbound();
-    for (char& c : text) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-  }
 
   RunResult run(std::vector<std::string> arguments, bool withTerminal = true,
                 const char* lang = "C.UTF-8") {
@@ -95,7 +101,7 @@ TEST_F(TerminalRunTest, MovesPacketsAndShowsTheRunInColour) {
   const RunResult result = run({inbound(), "ARCHIVE.MO0", "00ab0002.pkt", "00ab0001.pkt"});
 
   const std::string cwd = outbound() + "\\";
-  const std::string out = upperInbound() + "\\";
+  const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ(kBannerOnTerminal + "Moving " + cwd + "00AB0001.PKT => " + out + "00AB0001.PKT" +
                 kCrLf + "Moving " + cwd + "00AB0002.PKT => " + out + "00AB0002.PKT" + kCrLf +
@@ -107,13 +113,56 @@ TEST_F(TerminalRunTest, MovesPacketsAndShowsTheRunInColour) {
   EXPECT_EQ("", listDir(outbound()));
 }
 
+// A separator that closes the output path is its own: the destination is not given a second one,
+// and the line keeps the separators as they were typed.
+TEST_F(TerminalRunTest, AnOutputPathClosedByASeparatorGetsNoSecondOne) {
+  for (const std::string separator : {"/", "\\"}) {
+    SCOPED_TRACE(separator);
+    writeFile(outbound() + "/00ab0001.pkt", "first");
+
+    const RunResult result = run({inbound() + separator, "ARCHIVE.MO0", "00ab0001.pkt"});
+
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(kBannerOnTerminal + "Moving " + outbound() + "\\00AB0001.PKT => " + upper(inbound()) +
+                  separator + "00AB0001.PKT" + kCrLf + kReset,
+              result.terminal);
+    EXPECT_EQ("00AB0001.PKT", listDir(inbound()));
+    EXPECT_EQ("first", readFile(inbound() + "/00AB0001.PKT"));
+    EXPECT_EQ("", listDir(outbound()));
+    std::remove((inbound() + "/00AB0001.PKT").c_str());
+  }
+}
+
+TEST_F(TerminalRunTest, AcrossFileSystemsThePacketsArriveByteForByteAndNothingElse) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(outbound(), "/dev/shm");
+  const ScratchDir memory("/dev/shm");
+  const std::string first = testing::patternBytes(5000, 1);
+  const std::string second = testing::patternBytes(1025, 2);
+  writeFile(outbound() + "/00ab0001.pkt", first);
+  writeFile(outbound() + "/00ab0002.pkt", second);
+
+  const RunResult result =
+      run({memory.path(), "ARCHIVE.MO0", "00ab0002.pkt", "00ab0001.pkt"}, false);
+
+  const std::string cwd = outbound() + "\\";
+  const std::string out = upper(memory.path()) + "\\";
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ(testing::plainBanner() + "Moving " + cwd + "00AB0001.PKT => " + out + "00AB0001.PKT\n" +
+                "Moving " + cwd + "00AB0002.PKT => " + out + "00AB0002.PKT\n",
+            result.standardError);
+  EXPECT_EQ("00AB0001.PKT 00AB0002.PKT", listDir(memory.path())) << "no temporary left beside them";
+  EXPECT_EQ(first, readFile(memory / "00AB0001.PKT"));
+  EXPECT_EQ(second, readFile(memory / "00AB0002.PKT"));
+  EXPECT_EQ("", listDir(outbound()));
+}
+
 TEST_F(TerminalRunTest, AFailedMovePrintsItsErrorLineAndExitsWithTwo) {
   writeFile(outbound() + "/a.pkt", "ay");
 
   const RunResult result = run({inbound(), "X.ARC", "a.pkt", "gone.pkt"});
 
   const std::string cwd = outbound() + "\\";
-  const std::string out = upperInbound() + "\\";
+  const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(2, result.exitCode);
   EXPECT_EQ(kBannerOnTerminal + "Moving " + cwd + "A.PKT => " + out + "A.PKT" + kCrLf + "Moving " +
                 cwd + "GONE.PKT => " + out + "GONE.PKT" + kCrLf +
@@ -156,9 +205,9 @@ TEST_F(TerminalRunTest, WithoutATerminalTheSameLinesGoToStandardErrorAsPlainText
   const RunResult result = run({inbound(), "X.ARC", "a.pkt", "gone.pkt"}, false);
 
   const std::string cwd = outbound() + "\\";
-  const std::string out = upperInbound() + "\\";
+  const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(2, result.exitCode);
-  EXPECT_EQ("Ferrow v.1.01.\xC3\x9F" "0\nPacket mover for pointgate systems\n"
+  EXPECT_EQ(testing::plainBanner() +
             "Moving " + cwd + "A.PKT => " + out + "A.PKT\n"
             "Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT\n"
             "   No such file or directory\n\n",
@@ -167,15 +216,14 @@ TEST_F(TerminalRunTest, WithoutATerminalTheSameLinesGoToStandardErrorAsPlainText
 
   const RunResult usage = run({}, false);
   EXPECT_EQ(1, usage.exitCode);
-  EXPECT_EQ("Ferrow v.1.01.\xC3\x9F" "0\nPacket mover for pointgate systems\n" +
-                usageText("\n", "\n"),
+  EXPECT_EQ(testing::plainBanner() + usageText("\n", "\n"),
             usage.standardError);
 }
 
 TEST_F(TerminalRunTest, OutsideAUtf8LocaleTheBetaSignGoesOutAsItsOwnByte) {
   const RunResult result = run({}, true, "C");
   EXPECT_EQ(1, result.exitCode);
-  EXPECT_EQ(0u, result.terminal.find(kBrightCyan + kClear + "Ferrow v.1.01.\xE1" "0" + kCrLf));
+  EXPECT_EQ(0u, result.terminal.find(kBrightCyan + kClear + bannerTitle(kBetaSignCp437) + kCrLf));
 }
 
 }  // namespace

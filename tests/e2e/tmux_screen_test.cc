@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/driver_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ferrow {
@@ -82,14 +83,10 @@ TEST_F(TmuxScreenTest, ThePersonAtTheTerminalSeesTheBannerTheMovesAndTheErrors) 
 
   const std::string cwd = scratch.path() + "\\";
   const std::string out = upper(scratch.path()) + "/I\\";
-  EXPECT_EQ(0u, screen.find("Ferrow v.1.01.ß0\n"
-                            "Packet mover for pointgate systems\n"
-                            "Moving " + cwd + "A.PKT => " + out + "A.PKT\n"
-                            "Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT\n"
-                            "   No such file or directory\n"
-                            "\n"
-                            "EXIT=2\n"))
-      << screen;
+  const std::string lines = "Moving " + cwd + "A.PKT => " + out + "A.PKT\n" +  //
+                            "Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT\n" +
+                            "   No such file or directory\n\nEXIT=2\n";
+  EXPECT_EQ(0u, screen.find(testing::plainBanner() + lines)) << screen;
 
   const std::string coloured = screenOf(command, true);
   EXPECT_NE(std::string::npos, coloured.find("\x1b[96m")) << "the banner in bright cyan";
@@ -98,12 +95,9 @@ TEST_F(TmuxScreenTest, ThePersonAtTheTerminalSeesTheBannerTheMovesAndTheErrors) 
 
 TEST_F(TmuxScreenTest, TheUsageScreenStartsAtTheTopOfACleanScreen) {
   const std::string screen = screenOf("echo left over from before; LANG=C.UTF-8 " FERROW_BINARY);
-  EXPECT_EQ(0u, screen.find("Ferrow v.1.01.ß0\n"
-                            "Packet mover for pointgate systems\n"
-                            "Usage:\n"
-                            "\n"
-                            "   Ferrow <output_path> <archive_name> <xyz.PKT zyx.PKT ...>\n"))
-      << screen;
+  const std::string usage =
+      "Usage:\n\n   Ferrow <output_path> <archive_name> <xyz.PKT zyx.PKT ...>\n";
+  EXPECT_EQ(0u, screen.find(testing::plainBanner() + usage)) << screen;
   EXPECT_EQ(std::string::npos, screen.find("left over")) << "the screen was cleared";
   EXPECT_NE(std::string::npos, screen.find("      locally.\n\nEXIT=1\n")) << screen;
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -29,10 +31,16 @@ ScratchDir::~ScratchDir() {
 }
 
 bool onDifferentFileSystems(const std::string& a, const std::string& b) {
+  return whyNotTwoFileSystems(a, b).empty();
+}
+
+std::string whyNotTwoFileSystems(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev != sb.st_dev;
+  if (stat(a.c_str(), &sa) != 0) return "cannot stat " + a + ": " + std::strerror(errno);
+  if (stat(b.c_str(), &sb) != 0) return "cannot stat " + b + ": " + std::strerror(errno);
+  if (sa.st_dev != sb.st_dev) return "";
+  return a + " and " + b + " are one file system here";
 }
 
 void writeFile(const std::string& path, const std::string& contents) {

@@ -24,6 +24,10 @@ class ScratchDir {
 // True when the two directories lie on different file systems.
 bool onDifferentFileSystems(const std::string& a, const std::string& b);
 
+// Empty when the two directories lie on different file systems; otherwise why not, naming both,
+// for a skip message (FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM in second_file_system.h).
+std::string whyNotTwoFileSystems(const std::string& a, const std::string& b);
+
 // Writes `contents` to `path`, replacing it.
 void writeFile(const std::string& path, const std::string& contents);
 

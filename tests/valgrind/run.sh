@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Runs the built program end to end under valgrind's memcheck: the two sample packets moved by
 # rename (both directories under /tmp), moved again by copy and delete (from /tmp into /dev/shm,
-# another file system), and the usage screen. Fails on any memory error, on a definite or
-# indirect leak, on a wrong exit code, or when a packet does not arrive byte for byte.
+# another file system), and the usage screen. Fails on any memory error, on any block left
+# unfreed, on a wrong exit code, or when a packet does not arrive byte for byte.
 #
-# Leaks: the usage screen ends the process with exit() from inside the run, so the run's list is
-# never destroyed. The run looks for a help request before it adds any packet, so today the list
-# holds nothing then (memcheck sees every block freed); were it to hold packets, its nodes would
-# still be reachable from the run's stack frame, which is not a leak. So only "definitely lost"
-# and "indirectly lost" blocks count, and "still reachable" ones do not.
+# Leaks: every run returns to main before the process ends, the usage screen's too, so every
+# block the program allocates is freed by then, and memcheck counts a block of any kind left
+# unfreed ("still reachable" included). The one exception is not the program's: the emergency pool
+# the C++ runtime allocates before main for exceptions thrown when memory is exhausted, kept for
+# the process's life by design. With the runtime linked in statically, valgrind cannot ask it to
+# free the pool at exit, so that one block alone is suppressed, by the function that allocates it.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$top/build-valgrind"
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROW_TESTS=OFF >/dev/null
+# memcheck watches the heap by replacing the C library's malloc in its shared object: in a fully
+# static program it sees no allocation at all, and the static C library's exit code gives it
+# false reports. So this build answers the link checks of the top CMakeLists.txt with "no", and
+# the program is linked as it is where the C library has no static archive: the C library shared,
+# the C++ runtime static.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROW_TESTS=OFF \
+  -DFERROW_CAN_LINK_STATIC_PIE=OFF -DFERROW_CAN_LINK_STATIC=OFF >/dev/null
 cmake --build "$build" --target ferrow >/dev/null
+
+if ! ldd "$build/ferrow" >/dev/null 2>&1; then
+  echo "FAIL: $build/ferrow is linked statically; memcheck would see none of its allocations"
+  exit 1
+fi
 
 scratch="$(mktemp -d /tmp/ferrow-valgrind-XXXXXX)"
 shm="$(mktemp -d /dev/shm/ferrow-valgrind-XXXXXX)"
@@ -25,6 +37,17 @@ fi
 
 failed=0
 
+suppressions="$scratch/runtime.supp"
+cat >"$suppressions" <<'SUPP'
+{
+   C++ runtime emergency exception pool, allocated before main
+   Memcheck:Leak
+   match-leak-kinds: reachable
+   fun:malloc
+   fun:_GLOBAL__sub_I_eh_alloc.cc
+}
+SUPP
+
 # Runs ferrow under memcheck with the given arguments from the directory in $1, and checks that
 # it ends with exit code $2 and that memcheck found nothing.
 memcheck() {
@@ -33,7 +56,7 @@ memcheck() {
   local log="$scratch/$name.valgrind.log"
   local status=0
   (cd "$directory" && valgrind --quiet --leak-check=full --error-exitcode=99 \
-      --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+      --errors-for-leak-kinds=all --show-leak-kinds=all --suppressions="$suppressions" \
       --log-file="$log" "$build/ferrow" "$@") 2>"$scratch/$name.console" || status=$?
   if [ "$status" -eq 99 ]; then
     echo "FAIL $name: memcheck reported errors or leaks:"; cat "$log"; failed=1
@@ -43,7 +66,7 @@ memcheck() {
   elif [ -s "$log" ]; then
     echo "FAIL $name: memcheck said something:"; cat "$log"; failed=1
   else
-    echo "ok   $name: exit code $status, no memory error, no leak"
+    echo "ok   $name: exit code $status, no memory error, nothing left unfreed"
   fi
 }
 
@@ -77,4 +100,4 @@ if [ "$failed" -ne 0 ]; then
   echo "valgrind: FAILED"
   exit 1
 fi
-echo "valgrind: 3 runs, no memory error, no leak"
+echo "valgrind: 3 runs, no memory error, nothing left unfreed"
