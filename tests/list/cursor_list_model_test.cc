@@ -2,8 +2,8 @@
 // random streams, so that every build meets what the fuzzer has found and a little more: a fixed
 // list, a string list and a refusing string list each run beside their model and must match it
 // after every step. The random streams run once with allocation failures as their bytes arm
-// them, and some, short and long, run again once for each of their allocations, with that one
-// failing.
+// them; short ones, and programs steered to grow their lists, run again once for each of their
+// allocations, with that one failing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,11 +30,43 @@ constexpr unsigned kStreams = 400;
 constexpr std::size_t kLongestStream = 6000;  // bytes
 constexpr unsigned kSweptStreams = 60;
 constexpr std::size_t kSweptStreamBytes = 160;
-constexpr unsigned kSweptLongStreams = 2;
-constexpr std::size_t kSweptLongStreamBytes = 3000;
-// Elements a long swept stream's list must pass: its index of positions is built at 65 and
-// grown at 129, so each growth comes in turn among the failing allocations.
-constexpr std::size_t kSweptLongList = 129;
+constexpr unsigned kGrowingPrograms = 3;
+constexpr unsigned kGrowingSteps = 400;
+// Elements a growing program's list must pass: the list builds its index of positions at a few
+// dozen and grows it as it doubles, so building and growing come in turn among the failing
+// allocations.
+constexpr std::size_t kGrowingListLength = 129;
+
+// How often a growing program takes each operation (ListOperation): insertions far more often
+// than removals and clearing, sorted ones most, so that lists outgrow the walk in order and out
+// of it, while every operation still comes up.
+constexpr unsigned kGrowingWeights[] = {
+    2, 1,  4, 6,  6, 4,  2, 2, 4,  // setOrder to removeCurrent
+    4, 4,  4, 4,                   // the searches
+    4, 14, 4, 20, 2,               // insertAfterNode to sort
+    2, 2,  2, 14, 2, 14,           // unlinkFront to pushBack
+    2, 1,  1, 1,  1, 1,  2,        // peekFront to many insertions
+};
+static_assert(sizeof kGrowingWeights / sizeof kGrowingWeights[0] == kOperationCount);
+
+// Opcodes drawn by kGrowingWeights for any of the three lists, every other byte at random.
+class GrowingBytes : public ByteSource {
+ public:
+  explicit GrowingBytes(unsigned seed) : random_(seed) {
+    for (unsigned weight : kGrowingWeights) total_ += weight;
+  }
+  std::uint8_t next(bool opcode) override {
+    if (!opcode) return static_cast<std::uint8_t>(random_());
+    unsigned pick = static_cast<unsigned>(random_() % total_);
+    unsigned operation = 0;
+    while (pick >= kGrowingWeights[operation]) pick -= kGrowingWeights[operation++];
+    return static_cast<std::uint8_t>(3 * operation + random_() % 3);
+  }
+
+ private:
+  std::mt19937 random_;
+  unsigned total_ = 0;
+};
 
 std::vector<std::uint8_t> randomStream(std::mt19937& random, std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -79,8 +111,7 @@ TEST_F(CursorListModelTest, SeededRandomStreamsMatchTheModel) {
   unsigned refusedForMemory = 0;
   std::size_t longestList = 0;
   for (unsigned i = 0; i < kStreams; ++i) {
-    const std::vector<std::uint8_t> bytes =
-        randomStream(random, 1 + random() % kLongestStream);
+    const std::vector<std::uint8_t> bytes = randomStream(random, 1 + random() % kLongestStream);
     const ProgramReport report = runListProgram(bytes.data(), bytes.size());
     ASSERT_EQ("", report.failure) << "stream " << i << " of seed " << kFirstSeed << ", "
                                   << bytes.size() << " bytes";
@@ -125,31 +156,31 @@ TEST_F(CursorListModelTest, EachAllocationOfShortStreamsFailingInTurnIsDoneOrRef
     sweep(randomStream(random, kSweptStreamBytes), &runs, &refusedForMemory);
   }
   EXPECT_GT(refusedForMemory, 0u);
-  std::cout << "[          ] " << runs << " runs with one allocation failing, "
-            << refusedForMemory << " refusals for memory\n";
+  std::cout << "[          ] " << runs << " runs with one allocation failing, " << refusedForMemory
+            << " refusals for memory\n";
 }
 
-// Long streams whose lists outgrow the walk: every allocation failing in turn includes those
-// that build and grow the index of positions, with the lists in whatever state the stream has
-// left them, sorted or not.
-TEST_F(CursorListModelTest, EachAllocationOfLongStreamsFailingInTurnIsDoneOrRefusedCleanly) {
-  std::mt19937 random(kFirstSeed + 2);
+// Programs heavy with insertions, whose lists outgrow the walk: every allocation failing in turn
+// includes those that build and grow the index of positions, with the lists in whatever state
+// the program has left them, in order or not.
+TEST_F(CursorListModelTest, EachAllocationOfGrowingProgramsFailingInTurnIsDoneOrRefusedCleanly) {
   unsigned runs = 0;
   unsigned refusedForMemory = 0;
   unsigned swept = 0;
-  for (unsigned i = 0; swept < kSweptLongStreams && !HasFailure(); ++i) {
-    const std::vector<std::uint8_t> bytes = randomStream(random, kSweptLongStreamBytes);
+  for (unsigned seed = kFirstSeed; swept < kGrowingPrograms && !HasFailure(); ++seed) {
+    SCOPED_TRACE(::testing::Message() << "growing program of seed " << seed);
+    GrowingBytes source(seed);
+    std::vector<std::uint8_t> program;
     ProgramOptions options;
     options.wholeRun = true;
-    if (runListProgram(bytes.data(), bytes.size(), options).longestList < kSweptLongList) {
-      continue;
-    }
-    SCOPED_TRACE(::testing::Message() << "stream " << i << " of seed " << kFirstSeed + 2);
-    sweep(bytes, &runs, &refusedForMemory);
+    const ProgramReport clean = runGeneratedProgram(source, kGrowingSteps, &program, options);
+    ASSERT_EQ("", clean.failure);
+    if (clean.longestList < kGrowingListLength) continue;
+    sweep(program, &runs, &refusedForMemory);
     ++swept;
   }
   EXPECT_GT(refusedForMemory, 0u);
-  std::cout << "[          ] " << swept << " long streams, " << runs
+  std::cout << "[          ] " << swept << " growing programs, " << runs
             << " runs with one allocation failing, " << refusedForMemory
             << " refusals for memory\n";
 }

@@ -23,30 +23,47 @@ namespace faults = platform::faults;
 
 // The bytes of a program, read from the end one integer at a time: as many bytes as the range
 // needs, high byte first, reduced modulo the range. Past the last byte every integer is the
-// lowest of its range.
+// lowest of its range. A generated program's bytes come from a ByteSource as they are read,
+// and are kept in reading order.
 class InputBytes {
  public:
   InputBytes(const std::uint8_t* data, std::size_t size) : data_(data), remaining_(size) {}
+  InputBytes(ByteSource& source, std::vector<std::uint8_t>& read)
+      : source_(&source), read_(&read) {}
 
   template <typename T>
   T range(T lo, T hi) {
     const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
     std::uint64_t value = 0;
-    for (unsigned shift = 0; shift < 64 && (span >> shift) != 0 && remaining_ != 0; shift += 8) {
-      value = (value << 8) | data_[--remaining_];
+    for (unsigned shift = 0; shift < 64 && (span >> shift) != 0 && !empty(); shift += 8) {
+      value = (value << 8) | take();
     }
+    opcode_ = false;
     if (span != UINT64_MAX) value %= span + 1;
     return static_cast<T>(static_cast<std::uint64_t>(lo) + value);
   }
   std::uint8_t byte() { return range<std::uint8_t>(0, 255); }
+  std::uint8_t opcode() {
+    opcode_ = true;
+    return byte();
+  }
   bool flag() { return (byte() & 1) != 0; }
   // One chance in eight, for the null arguments.
   bool rarely() { return range<int>(0, 7) == 0; }
-  bool empty() const { return remaining_ == 0; }
+  bool empty() const { return source_ == nullptr && remaining_ == 0; }
 
  private:
-  const std::uint8_t* data_;
-  std::size_t remaining_;
+  std::uint8_t take() {
+    if (source_ == nullptr) return data_[--remaining_];
+    read_->push_back(source_->next(opcode_));
+    return read_->back();
+  }
+
+  const std::uint8_t* data_ = nullptr;
+  std::size_t remaining_ = 0;
+  ByteSource* source_ = nullptr;
+  std::vector<std::uint8_t>* read_ = nullptr;
+  bool opcode_ = false;  // the byte being read is an opcode
 };
 
 static_assert(CursorList::kMaxElementSize == 65514 && CursorList::kMaxSnapshotBytes == 65520,
@@ -75,8 +92,7 @@ CompareRecorder recorder;
 
 std::string contentsOf(const void* element) {
   const auto* bytes = static_cast<const char*>(element);
-  return recorder.elementSize != 0 ? std::string(bytes, recorder.elementSize)
-                                   : std::string(bytes);
+  return recorder.elementSize != 0 ? std::string(bytes, recorder.elementSize) : std::string(bytes);
 }
 
 // The orderings the lists are given, one function for each, so that the list's compare() names
@@ -165,23 +181,22 @@ struct Slot {
   }
 };
 
-// The operations by opcode.
-enum Operation : unsigned {
-  kSetOrder, kClear, kSeek, kNext, kPrev, kFetchAt, kStoreAt, kUnlinkCurrent, kRemoveCurrent,
-  kFindFirst, kFindNext, kFindLast, kFindPrev, kInsertAfterNode, kInsertAfter,
-  kInsertSortedNode, kInsertSorted, kSort, kUnlinkFront, kPopFront, kPushFrontNode, kPushFront,
-  kPushBackNode, kPushBack, kPeekFront, kToArray, kToPointerArray, kReleaseNode, kNewList,
-  kArrayList, kManyInsertions, kOperationCount
-};
-constexpr const char* kOperationNames[kOperationCount] = {
-    "setOrder",      "clear",          "seek",          "next",
-    "prev",          "fetchAt",        "storeAt",       "unlinkCurrent",
-    "removeCurrent", "findFirst",      "findNext",      "findLast",
-    "findPrev",      "insertAfterNode", "insertAfter",  "insertSortedNode",
-    "insertSorted",  "sort",           "unlinkFront",   "popFront",
-    "pushFrontNode", "pushFront",      "pushBackNode",  "pushBack",
-    "peekFront",     "toArray",        "toPointerArray", "release a node",
-    "a new list",    "a list from an array", "many insertions"};
+constexpr const char* kOperationNames[kOperationCount] = {"setOrder",       "clear",
+                                                          "seek",           "next",
+                                                          "prev",           "fetchAt",
+                                                          "storeAt",        "unlinkCurrent",
+                                                          "removeCurrent",  "findFirst",
+                                                          "findNext",       "findLast",
+                                                          "findPrev",       "insertAfterNode",
+                                                          "insertAfter",    "insertSortedNode",
+                                                          "insertSorted",   "sort",
+                                                          "unlinkFront",    "popFront",
+                                                          "pushFrontNode",  "pushFront",
+                                                          "pushBackNode",   "pushBack",
+                                                          "peekFront",      "toArray",
+                                                          "toPointerArray", "release a node",
+                                                          "a new list",     "a list from an array",
+                                                          "many insertions"};
 constexpr const char* kKindNames[] = {"fixed-size", "strings", "refusing strings"};
 
 enum class Insertion { after, sorted, front, back };
@@ -239,7 +254,7 @@ std::optional<std::string> unlessNull(bool none, const std::string& data) {
   return none ? std::nullopt : std::optional<std::string>(data);
 }
 
-constexpr unsigned kMaxSteps = 2000;    // so that one input cannot run for long
+constexpr unsigned kMaxSteps = 2000;     // so that one input cannot run for long
 constexpr std::size_t kBulkLimit = 400;  // elements past which many insertions stop
 
 class Session {
@@ -254,15 +269,14 @@ class Session {
 
   // Runs one operation; false once a list has differed from its model.
   bool step() {
-    const std::uint8_t opcode = input_.byte();
+    const std::uint8_t opcode = input_.opcode();
     slotIndex_ = opcode % 3;
     operation_ = (opcode / 3) % kOperationCount;
     ++report_.steps;
     Slot& slot = slots_[slotIndex_];
     if (options_.trace) {
       std::fprintf(stderr, "step %u, list %u (count %zu, cursor %zu): %s\n", report_.steps,
-                   slotIndex_, slot.model.count(), slot.model.cursor,
-                   kOperationNames[operation_]);
+                   slotIndex_, slot.model.count(), slot.model.cursor, kOperationNames[operation_]);
     }
     if (operation_ == kNewList || operation_ == kArrayList) {
       operation_ == kNewList ? rebuild(slot, true) : buildFromArray(slot);
@@ -312,9 +326,8 @@ class Session {
     if (!report_.failure.empty()) return;
     const Slot& slot = slots_[slotIndex_];
     report_.failure = "step " + std::to_string(report_.steps) + ", list " +
-                      std::to_string(slotIndex_) + " (" +
-                      kKindNames[static_cast<int>(slot.kind)] + ", " +
-                      std::to_string(slot.model.count()) + " elements, cursor " +
+                      std::to_string(slotIndex_) + " (" + kKindNames[static_cast<int>(slot.kind)] +
+                      ", " + std::to_string(slot.model.count()) + " elements, cursor " +
                       std::to_string(slot.model.cursor) + "), " + kOperationNames[operation_] +
                       ": " + what;
   }
@@ -364,13 +377,29 @@ class Session {
     return text + " ]";
   }
 
+  // Removal, clearing and sorting never need memory, so no failed allocation excuses them.
+  bool needsNoMemory() const {
+    switch (operation_) {
+      case kUnlinkCurrent:
+      case kRemoveCurrent:
+      case kUnlinkFront:
+      case kPopFront:
+      case kClear:
+      case kSort:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   // Judges whether the list gave a result (a non-null pointer, a non-zero int) against the
   // model. True when they agree, so that the caller compares what was given. False when the
-  // list alone refused and an injected failure came during the call: the model goes back to its
-  // state before the call, which the list must still be in. Anything else is a failure.
+  // list alone refused and an injected failure came during the call of one that may need
+  // memory: the model goes back to its state before the call, which the list must still be in.
+  // Anything else is a failure.
   bool agree(Slot& slot, bool listGave, const Outcome& predicted, const char* what) {
     if (listGave == predicted.given) return true;
-    if (!listGave && firedNow()) {
+    if (!listGave && firedNow() && !needsNoMemory()) {
       slot.model = before_;
       ++report_.refusedForMemory;
       return false;
@@ -501,8 +530,9 @@ class Session {
     beginOwnAllocation(allocationFails);
     if (slot.kind == Kind::picky) {
       PickyStringList* picky = new PickyStringList(maxCount);
-      if (picky != nullptr) picky->refuse = {kRefusals.make, kRefusals.store, kRefusals.fetch,
-                                             kRefusals.release};
+      if (picky != nullptr) {
+        picky->refuse = {kRefusals.make, kRefusals.store, kRefusals.fetch, kRefusals.release};
+      }
       slot.list.reset(picky);
     } else {
       slot.list.reset(new CursorList(elementSize, maxCount));
@@ -510,8 +540,8 @@ class Session {
     const bool fired = firedNow();
     settleFaults();
     expect((slot.list == nullptr) == fired, "new CursorList ignored the heap");
-    slot.model = ListModel(elementSize, maxCount, slot.kind == Kind::picky ? kRefusals
-                                                                           : RefusedFirstBytes{});
+    slot.model = ListModel(elementSize, maxCount,
+                           slot.kind == Kind::picky ? kRefusals : RefusedFirstBytes{});
   }
 
   // A fresh fixed-size list copied from an array, its heap running out at the nth allocation.
@@ -869,31 +899,48 @@ class Session {
   Slot slots_[3];
   unsigned slotIndex_ = 0;
   unsigned operation_ = kNewList;
-  ListModel before_{0, 0};    // the model as it was when the call being judged began
-  bool firedBefore_ = false;  // whether an injected failure had come by then
-  unsigned callsBefore_ = 0;  // and how many allocations had been asked for
+  ListModel before_{0, 0};             // the model as it was when the call being judged began
+  bool firedBefore_ = false;           // whether an injected failure had come by then
+  unsigned callsBefore_ = 0;           // and how many allocations had been asked for
   bool everyAllocationFails_ = false;  // while the operation runs
-  unsigned ownNodes_ = 0;     // nodes the caller has made, for their data
+  unsigned ownNodes_ = 0;              // nodes the caller has made, for their data
 };
 
 }  // namespace
 
-ProgramReport runListProgram(const std::uint8_t* data, std::size_t size,
-                             const ProgramOptions& options) {
+namespace {
+
+ProgramReport run(InputBytes& input, unsigned steps, const ProgramOptions& options) {
   ProgramReport report;
   faults::reset();
   if (options.wholeRun && options.failingAllocation != 0) {
     faults::failNth(FaultPoint::allocate, options.failingAllocation, ENOMEM);
   }
   {
-    InputBytes input(data, size);
     Session session(input, options, report);
-    while (report.failure.empty() && report.steps < kMaxSteps && !input.empty()) {
-      session.step();
-    }
+    while (report.failure.empty() && report.steps < steps && !input.empty()) session.step();
     if (options.wholeRun) report.allocations = faults::callsSoFar();
   }
   faults::reset();
+  return report;
+}
+
+}  // namespace
+
+ProgramReport runListProgram(const std::uint8_t* data, std::size_t size,
+                             const ProgramOptions& options) {
+  InputBytes input(data, size);
+  return run(input, kMaxSteps, options);
+}
+
+ProgramReport runGeneratedProgram(ByteSource& source, unsigned steps,
+                                  std::vector<std::uint8_t>* program,
+                                  const ProgramOptions& options) {
+  std::vector<std::uint8_t> read;
+  InputBytes input(source, read);
+  const ProgramReport report = run(input, steps, options);
+  // runListProgram reads from the end.
+  program->assign(read.rbegin(), read.rend());
   return report;
 }
 

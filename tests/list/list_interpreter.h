@@ -10,17 +10,31 @@
 // list exactly as it was. Lists grow to a few hundred elements.
 //
 // Any bytes are a program: the list fuzzer feeds it its inputs, and the model test replays the
-// fuzzer's corpus and seeded random streams. The input is read as the fuzzer that grew the
-// corpus read it: a few bytes that shape the three lists, then one operation after another,
-// each an opcode byte followed by the bytes its arguments take, integers taken from the end of
-// the input as libFuzzer's FuzzedDataProvider takes them.
+// fuzzer's corpus, seeded random streams and programs it steers. The input is read as the
+// fuzzer that grew the corpus read it: a few bytes that shape the three lists, then one
+// operation after another, each an opcode byte followed by the bytes its arguments take,
+// integers taken from the end of the input as libFuzzer's FuzzedDataProvider takes them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ferrow::list_testing {
+
+// The operations, as an opcode names them: opcode / 3 % kOperationCount, on list opcode % 3.
+enum ListOperation : unsigned {
+  kSetOrder, kClear, kSeek, kNext, kPrev, kFetchAt, kStoreAt, kUnlinkCurrent, kRemoveCurrent,
+  kFindFirst, kFindNext, kFindLast, kFindPrev, kInsertAfterNode, kInsertAfter,
+  kInsertSortedNode, kInsertSorted, kSort, kUnlinkFront, kPopFront, kPushFrontNode, kPushFront,
+  kPushBackNode, kPushBack, kPeekFront, kToArray, kToPointerArray,
+  kReleaseNode,     // frees one of the caller's loose nodes
+  kNewList,         // the list replaced by a new one from the two-argument constructor
+  kArrayList,       // the fixed-size list replaced by one copied from an array
+  kManyInsertions,  // up to 100 insertions of one kind
+  kOperationCount
+};
 
 struct ProgramOptions {
   // Writes every step to standard error, so that a failing input shows what led to it.
@@ -43,5 +57,19 @@ struct ProgramReport {
 
 ProgramReport runListProgram(const std::uint8_t* data, std::size_t size,
                              const ProgramOptions& options = {});
+
+// Where the bytes of a generated program come from: the interpreter asks for each as it reads
+// it, saying whether it is an opcode, so that a test can steer the mix of operations.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint8_t next(bool opcode) = 0;
+};
+
+// Runs `steps` operations whose bytes `source` gives as they are read; `program` receives the
+// bytes as runListProgram takes them, to run the same program again.
+ProgramReport runGeneratedProgram(ByteSource& source, unsigned steps,
+                                  std::vector<std::uint8_t>* program,
+                                  const ProgramOptions& options = {});
 
 }  // namespace ferrow::list_testing

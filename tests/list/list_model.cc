@@ -22,8 +22,8 @@ bool startsWith(const std::string& text, char first) {
 std::int16_t modelCompare(int order, bool fixedSize, const std::string& listElement,
                           const std::string& other) {
   if (fixedSize) {
-    const int ascending = static_cast<unsigned char>(listElement[0]) -
-                          static_cast<unsigned char>(other[0]);
+    const int ascending =
+        static_cast<unsigned char>(listElement[0]) - static_cast<unsigned char>(other[0]);
     return static_cast<std::int16_t>(order == 2 ? -ascending : ascending);
   }
   if (order == 2) {
@@ -96,8 +96,7 @@ Outcome ListModel::found(std::size_t position) const {
 Outcome ListModel::insertAt(std::size_t position, Element element) {
   Outcome o = found(position);
   o.newNode = element.node == nullptr;
-  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(position - 1),
-                  std::move(element));
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(position - 1), std::move(element));
   return o;
 }
 
@@ -140,9 +139,7 @@ Outcome ListModel::stepTo(std::size_t to, bool buffer) {
 
 Outcome ListModel::next(bool buffer) { return stepTo(cursor + 1, buffer); }
 
-Outcome ListModel::prev(bool buffer) {
-  return stepTo(cursor == 0 ? count() : cursor - 1, buffer);
-}
+Outcome ListModel::prev(bool buffer) { return stepTo(cursor == 0 ? count() : cursor - 1, buffer); }
 
 Outcome ListModel::fetchAt(bool buffer, std::size_t position) {
   if (!buffer || position > count() || (position == 0 && cursor == 0)) return {};
