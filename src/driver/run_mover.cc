@@ -7,8 +7,10 @@
 #include "list/cursor_list.h"
 #include "list/no_case_compare.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
-#include "transfer/packet_move.h"
+#include "transfer/packet_run.h"
 
 namespace ferrow {
 namespace {
@@ -61,8 +63,37 @@ bool readOutputDirectory(const char* argument, OutputDirectory& output) {
   return (cut & (platform::kDrive | platform::kDirectory)) == 0;
 }
 
+// Writes `text` upper-cased, as data: arguments and paths are shown as DOS shows them, and no byte
+// of them acts as a control on the console.
+void writeShown(const char* text) {
+  char chunk[64];
+  while (*text != '\0') {
+    std::size_t used = 0;
+    while (*text != '\0' && used < sizeof chunk) chunk[used++] = *text++;
+    for (std::size_t i = 0; i < used; ++i) {
+      if (chunk[i] >= 'a' && chunk[i] <= 'z') chunk[i] = static_cast<char>(chunk[i] - 'a' + 'A');
+    }
+    platform::console().writeName(chunk, used);
+  }
+}
+
 void refusePacket(const char* argument, const char* reason) {
-  platform::consolePrint("Cannot move %s: %s\r\n\n", argument, reason);
+  platform::consoleWrite("Cannot move ");
+  writeShown(argument);
+  platform::consolePrint(": %s\r\n\n", reason);
+}
+
+// The path a line shows for a packet kept as `path`: upper-cased, as the arguments are, except for
+// the working directory that qualified a bare name, which is shown as the host spells it.
+void writeSourceShown(const char* path, const char* workingDirectory) {
+  const std::size_t prefix = std::strlen(workingDirectory);
+  const bool qualified = prefix > 0 && std::strncmp(path, workingDirectory, prefix) == 0 &&
+                         std::strpbrk(path + prefix, "\\/") == nullptr;
+  if (qualified) {
+    platform::consoleWriteName(workingDirectory);
+    path += prefix;
+  }
+  writeShown(path);
 }
 
 }  // namespace
@@ -78,14 +109,25 @@ int runMover(int argc, char** argv) {
     return kExitUsage;
   }
 
-  char* const outputArgument = argv[kOutputArgument];
-  upperCase(outputArgument);
+  // Paths go to the host as they were typed, so that the file named is the one that moves; the
+  // lines show them upper-cased, as DOS would, and the list keeps them in case-insensitive order.
+  const char* const outputArgument = argv[kOutputArgument];
   OutputDirectory output;
   if (!readOutputDirectory(outputArgument, output)) {
-    platform::consolePrint(
-        "Output path empty or too long: %s (at most 65 characters with the closing backslash, "
-        "67 with a drive)\r\n\n",
-        outputArgument);
+    platform::consoleWrite("Output path empty or too long: ");
+    writeShown(outputArgument);
+    platform::consoleWrite(
+        " (at most 65 characters with the closing backslash, 67 with a drive)\r\n\n");
+    return kExitNotAllMoved;
+  }
+  char outputPath[platform::kMaxPath];
+  mergeWholeParts(outputPath, output.drive, output.dir, "", "");
+  // An output that cannot take a packet says so once, rather than once a packet.
+  if (!platform::checkOutputDirectory(outputPath)) {
+    const char* reason = platform::errorText(platform::lastError());
+    platform::consoleWrite("Cannot move into ");
+    writeShown(outputPath);
+    platform::consolePrint(": %.*s\r\n\n", static_cast<int>(std::strcspn(reason, "\n")), reason);
     return kExitNotAllMoved;
   }
 
@@ -93,10 +135,13 @@ int runMover(int argc, char** argv) {
   CursorList sources(0, kMaxPackets);
   sources.setOrder(compareNoCase);
   const WorkingDirectory workingDirectory = readWorkingDirectoryParts();
+  char workingPrefix[platform::kMaxPath] = "";
+  if (workingDirectory.usable) {
+    mergeWholeParts(workingPrefix, workingDirectory.drive, workingDirectory.dir, "", "");
+  }
   bool allMoved = true;
   for (int position = kFirstPacketArgument; position < argc; ++position) {
-    char* argument = argv[position];
-    upperCase(argument);
+    const char* argument = argv[position];
     char sourcePath[platform::kMaxPath];
     const SourceRefusal refusal = qualifySourcePath(argument, workingDirectory, sourcePath);
     if (refusal != SourceRefusal::none) {
@@ -109,18 +154,29 @@ int runMover(int argc, char** argv) {
     }
   }
 
+  // Many packets are published a batch at a time; one packet goes on its own.
+  PacketRun run(sources.count() > 1);
   sources.seek(0);
   char sourcePath[platform::kMaxPath];
   while (sources.next(sourcePath) != nullptr) {
+    run.startPacket();
     char name[platform::kMaxFile];
     char ext[platform::kMaxExt];
     // The source was refused above unless its name and extension fit their buffers whole.
     platform::splitPath(sourcePath, nullptr, nullptr, name, ext);
+    // A new file gets the spelling the line shows.
+    upperCase(name);
+    upperCase(ext);
     char destinationPath[platform::kMaxPath];
     mergeWholeParts(destinationPath, output.drive, output.dir, name, ext);
-    platform::consolePrint("Moving %s => %s\r\n", sourcePath, destinationPath);
-    if (!movePacket(destinationPath, sourcePath)) allMoved = false;
+    platform::consoleWrite("Moving ");
+    writeSourceShown(sourcePath, workingPrefix);
+    platform::consoleWrite(" => ");
+    writeShown(destinationPath);
+    platform::consoleWrite("\r\n");
+    run.move(destinationPath, sourcePath);
   }
+  if (!run.finish()) allMoved = false;
   return allMoved ? kExitAllMoved : kExitNotAllMoved;
 }
 

@@ -9,8 +9,7 @@ constexpr int kExitUsage = 1;
 constexpr int kExitNotAllMoved = 2;
 
 // Runs one pass over the command line and returns the exit code; it never ends the process, so
-// that its caller can (main) or can go on (a test, a fuzzer). Upper-cases the output path and the
-// packet arguments in place.
+// that its caller can (main) or can go on (a test, a fuzzer). The arguments are left as they are.
 int runMover(int argc, char** argv);
 
 }  // namespace ferrow

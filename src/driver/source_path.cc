@@ -31,6 +31,7 @@ WorkingDirectory readWorkingDirectoryParts() {
 
 SourceRefusal qualifySourcePath(const char* argument, const WorkingDirectory& workingDirectory,
                                 char* path) {
+  if (*argument == '\0') return SourceRefusal::emptyPath;
   char name[platform::kMaxFile];
   char ext[platform::kMaxExt];
   unsigned cut = 0;
@@ -54,6 +55,8 @@ const char* refusalText(SourceRefusal refusal) {
   switch (refusal) {
     case SourceRefusal::none:
       break;
+    case SourceRefusal::emptyPath:
+      return "empty path";
     case SourceRefusal::pathTooLong:
       return "path longer than 79 characters";
     case SourceRefusal::nameTooLong:

@@ -31,6 +31,7 @@ WorkingDirectory readWorkingDirectoryParts();
 
 enum class SourceRefusal {
   none,
+  emptyPath,           // no text at all: it would name the working directory
   pathTooLong,         // more than 79 characters, as given or once qualified
   nameTooLong,         // file name over 8 characters or extension over 4 with the dot
   noWorkingDirectory,  // a bare name, but the working directory cannot qualify it

@@ -232,8 +232,9 @@ TEST_F(RunMoverTest, APathTypedWithADirectoryIsMovedWholeOrRefused) {
 }
 
 // The output path holds at most 65 characters with its closing separator, 67 with a drive; one is
-// appended when none closes it. A path that fits is tried for each packet; one that would be cut
-// ends the run before any packet.
+// appended when none closes it. A path that fits is tried (here it names no directory, and on a
+// POSIX host no drive: the one line says so); one that would be cut ends the run as too long.
+// Either way no packet is tried.
 TEST_F(RunMoverTest, AnOutputPathIsTriedUpToItsLimitAndRefusedPastIt) {
   struct Case {
     std::string output;
@@ -263,25 +264,21 @@ TEST_F(RunMoverTest, AnOutputPathIsTriedUpToItsLimitAndRefusedPastIt) {
                     " (at most 65 characters with the closing backslash, 67 with a drive)\r\n\n",
                 run.belowBanner());
     } else {
-      // No such directory here, and no drive on a POSIX host: the move is tried and fails.
-      EXPECT_EQ(
-          0u, run.belowBanner().find(moving(qualified("A.PKT"), c.destinationDirectory + "A.PKT")))
-          << run.belowBanner();
-      EXPECT_EQ(std::string::npos, run.belowBanner().find("Output path"));
+      const std::string reason =
+          c.output[1] == ':' ? "Invalid drive specified" : "No such file or directory";
+      EXPECT_EQ("Cannot move into " + c.destinationDirectory + ": " + reason + "\r\n\n",
+                run.belowBanner());
     }
     EXPECT_EQ("a.pkt", listDir(outbound()));
   }
 }
 
-TEST_F(RunMoverTest, OnAPosixHostADriveLetterFailsEachPacketAsAnInvalidDrive) {
+TEST_F(RunMoverTest, OnAPosixHostADriveLetterIsAnInvalidDriveForTheWholeRun) {
   writeFile(outbound() + "/a.pkt", "ay");
   writeFile(outbound() + "/b.pkt", "bee");
   const DriverRun run = runDriver({"c:\\in", "x.arc", "a.pkt", "b.pkt"});
   EXPECT_EQ(2, run.exitCode);
-  const std::string invalid = "   Invalid drive specified\n\r\n";
-  EXPECT_EQ(moving(qualified("A.PKT"), "C:\\IN\\A.PKT") + invalid +
-                moving(qualified("B.PKT"), "C:\\IN\\B.PKT") + invalid,
-            run.belowBanner());
+  EXPECT_EQ("Cannot move into C:\\IN\\: Invalid drive specified\r\n\n", run.belowBanner());
   EXPECT_EQ("a.pkt b.pkt", listDir(outbound()));
 }
 

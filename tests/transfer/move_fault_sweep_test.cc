@@ -96,10 +96,10 @@ class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
     EXPECT_TRUE(sourceIntact) << "the tosser keeps a packet after exit 2, so it must be whole";
     // With an older packet waiting, the refusal of the move is the line unless the fault came
     // first.
-    EXPECT_TRUE(console.text().find(c.errorText) != std::string::npos ||
-                (c.destinationExists &&
-                 console.text().find("   Permission denied\n\r\n") != std::string::npos) ||
-                console.text().find(": out of memory\r\n") != std::string::npos)
+    EXPECT_TRUE(
+        console.text().find(c.errorText) != std::string::npos ||
+        (c.destinationExists && console.text().find("Permission denied") != std::string::npos) ||
+        console.text().find(": out of memory\r\n") != std::string::npos)
         << console.text();
     return delivered ? Outcome::duplicateReported : Outcome::sourceKept;
   }
@@ -145,8 +145,9 @@ TEST_P(MoveFaultSweepTest, EveryFailingCallLeavesThePacketWholeSomewhere) {
   }
 }
 
-constexpr const char* kDiskFull = "No space left on device\n\r\n";
-constexpr const char* kIoError = "Input/output error\n\r\n";
+// The text, whichever line carries it: a packet's error line or the output directory's.
+constexpr const char* kDiskFull = "No space left on device";
+constexpr const char* kIoError = "Input/output error";
 const SweepCase kSweeps[] = {
     {"CopyDiskFull", "/dev/shm", false, ENOSPC, kDiskFull, false},
     {"CopyIoError", "/dev/shm", false, EIO, kIoError, false},
