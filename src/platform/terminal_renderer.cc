@@ -83,11 +83,13 @@ void TerminalRenderer::writeName(const char* text, std::size_t length) {
 
 void TerminalRenderer::render(const char* text, std::size_t length, bool name) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  bool lineEnded = false;
   std::size_t at = 0;
   while (at < length) {
     const unsigned char byte = bytes[at];
     if ((byte == '\r' || byte == '\n') && !name) {
       putLineControl(byte);
+      lineEnded = true;
       ++at;
       continue;
     }
@@ -117,14 +119,17 @@ void TerminalRenderer::render(const char* text, std::size_t length, bool name) {
     putGlyph(byte);
     ++at;
   }
-  flush();
+  // Text without a line end waits for the rest of its line, so that a line made of several
+  // writes reaches the host in one.
+  if (lineEnded) flush();
 }
 
 void TerminalRenderer::finish() {
-  if (!onTerminal()) return;
-  putText("\x1b[0m");
+  if (onTerminal()) putText("\x1b[0m");
   flush();
 }
+
+TerminalRenderer::~TerminalRenderer() { flush(); }
 
 void TerminalRenderer::putLineControl(unsigned char byte) {
   if (onTerminal()) {

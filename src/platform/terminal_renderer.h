@@ -47,11 +47,14 @@ enum class RenderStyle {
 // terminalBytes output a '?'. For the same reason UTF-8 forms of the C1 controls (U+0080-U+009F)
 // count as invalid and show byte by byte.
 //
-// Output is collected in a small buffer and handed to the sink at the end of every operation, so
-// the text is on the screen when the call returns.
+// Output is collected in a small buffer and handed to the sink at the end of every operation that
+// ends a line, sets the colours, clears or finishes, so that a line written in pieces (the
+// program's text and the names in it) reaches the host in one write; text without a line end waits
+// for the rest of its line, or for the renderer's end.
 class TerminalRenderer final : public Console {
  public:
   TerminalRenderer(RenderStyle style, ByteSink& sink);
+  ~TerminalRenderer() override;  // hands on what is still held
   TerminalRenderer(const TerminalRenderer&) = delete;
   TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 

@@ -1,5 +1,6 @@
 #include "transfer/packet_run.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -23,12 +24,23 @@ void PacketRun::move(const char* destination, const char* source) {
     if (!movePacket(destination, source)) allMoved_ = false;
     return;
   }
-  if (platform::renameFile(source, destination)) return;
-  if (platform::lastError() != platform::kNotSameDevice) {
-    printErrorLine();
-    allMoved_ = false;
-    return;
+  const char* nameStart = std::strrchr(source, '\\');
+  const char* slash = std::strrchr(source, '/');
+  if (slash != nullptr && (nameStart == nullptr || slash > nameStart)) nameStart = slash;
+  const std::size_t directoryLength = nameStart == nullptr ? 0 : nameStart - source + 1;
+  const bool knownElsewhere =
+      !copyFrom_.empty() && copyFrom_.compare(0, std::string::npos, source, directoryLength) == 0;
+  if (!knownElsewhere) {
+    if (platform::renameFile(source, destination)) return;
+    if (platform::lastError() != platform::kNotSameDevice) {
+      printErrorLine();
+      allMoved_ = false;
+      return;
+    }
+    copyFrom_.assign(source, directoryLength);
   }
+  // The copy refuses, with the same lines, whatever the rename would have refused: a destination
+  // that exists, a missing source, anything but a regular file.
   copyInBatch(destination, source);
 }
 

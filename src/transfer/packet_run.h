@@ -52,6 +52,9 @@ class PacketRun {
   void copyInBatch(const char* destination, const char* source);
   void publishBatch();
 
+  // The directory of the last source that lay on another file system than the output: its next
+  // packets need no rename attempt to learn that again.
+  std::string copyFrom_;
   bool batched_;
   bool allMoved_ = true;
   std::size_t packet_ = 0;  // of the packet being moved, 1-based; 0 before the first

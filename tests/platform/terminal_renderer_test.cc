@@ -21,8 +21,10 @@ struct StringSink final : platform::ByteSink {
 // Renders `writes`, one write() each, and returns the bytes the sink got (finish not called).
 std::string render(RenderStyle style, const std::vector<std::string>& writes) {
   StringSink sink;
-  TerminalRenderer renderer(style, sink);
-  for (const std::string& text : writes) renderer.write(text.data(), text.size());
+  {
+    TerminalRenderer renderer(style, sink);
+    for (const std::string& text : writes) renderer.write(text.data(), text.size());
+  }
   return sink.bytes_;
 }
 
@@ -83,9 +85,9 @@ TEST(TerminalRenderer, TerminalTextTable) {
       {"valid four-byte UTF-8 passes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"lone lead byte at the end", "x\xC3", "x\xE2\x94\x9C"},  // ├
       {"lead byte cut short by a line end", "\xC3\r", "\xE2\x94\x9C\r"},
-      {"three-byte sequence cut short", "\xE2\x82", "\xCE\x93\xC3\xA9"},               // Γé
-      {"overlong form", "\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},                           // └»
-      {"overlong three-byte form", "\xE0\x80\x80", "\xCE\xB1\xC3\x87\xC3\x87"},           // αÇÇ
+      {"three-byte sequence cut short", "\xE2\x82", "\xCE\x93\xC3\xA9"},         // Γé
+      {"overlong form", "\xC0\xAF", "\xE2\x94\x94\xC2\xBB"},                     // └»
+      {"overlong three-byte form", "\xE0\x80\x80", "\xCE\xB1\xC3\x87\xC3\x87"},  // αÇÇ
       {"highest overlong three-byte form", "\xE0\x9F\xBF", "\xCE\xB1\xC6\x92\xE2\x94\x90"},  // αƒ┐
       {"lowest three-byte form passes", "\xE0\xA0\x80", "\xE0\xA0\x80"},
       {"four-byte form above the first plane passes", "\xF1\x80\x80\x80", "\xF1\x80\x80\x80"},
@@ -110,7 +112,8 @@ TEST(TerminalRenderer, BytesTerminalWritesHighBytesAsTheyAre) {
                 kIndex);
   EXPECT_EQ(render(RenderStyle::terminalBytes, {"\x1b[2J\x07"}), "?[2J?");
   // Such a terminal may take 0x80-0x9F for C1 controls: 0x9B would start a sequence.
-  EXPECT_EQ(render(RenderStyle::terminalBytes, {"a\x9B" "2J\x80\x9F\xA0\xC2\x9B"}),
+  EXPECT_EQ(render(RenderStyle::terminalBytes, {"a\x9B"
+                                                "2J\x80\x9F\xA0\xC2\x9B"}),
             "a?2J??\xA0\xC2?");
 }
 
@@ -123,14 +126,18 @@ TEST(TerminalRenderer, NamesCannotSteerTheTerminalOrTheLog) {
     std::string expected;
   } cases[] = {
       {RenderStyle::terminalUtf8,
-       "a\xE2\x99\xAA" "b\xE2\x97\x99" "c\xE2\x86\x90[2Jd\xE2\x8C\x82\xC2\xA2"},  // ♪◙←⌂¢
+       "a\xE2\x99\xAA"
+       "b\xE2\x97\x99"
+       "c\xE2\x86\x90[2Jd\xE2\x8C\x82\xC2\xA2"},  // ♪◙←⌂¢
       {RenderStyle::terminalBytes, "a?b?c?[2Jd??"},
       {RenderStyle::plainText, "a\\rb\\nc\\x1b[2Jd\\x7f\xC2\xA2"},
   };
   for (const auto& c : cases) {
     StringSink sink;
-    TerminalRenderer renderer(c.style, sink);
-    renderer.writeName(name.data(), name.size());
+    {
+      TerminalRenderer renderer(c.style, sink);
+      renderer.writeName(name.data(), name.size());
+    }
     EXPECT_EQ(sink.bytes_, c.expected) << static_cast<int>(c.style);
   }
 }

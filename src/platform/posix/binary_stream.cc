@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "platform/posix/host_calls.h"
 #include "platform/posix/host_path.h"
 #include "platform/posix/interrupt_cleanup.h"
-#include "platform/temporary_suffix.h"
+#include "platform/posix/temporary_name.h"
 
 namespace platform {
 namespace {
@@ -66,21 +67,6 @@ bool fail(int hostError) {
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Draws a new hidden name for a copy that is to become `name`: "." + name + "." + six letters and
-// digits. Hidden, and ending in the suffix rather than in the packet's extension, so that a
-// processor that takes *.PKT never takes a copy still being written, nor one a crash left behind.
-bool temporaryNameFor(const std::string& name, std::string& temporary) {
-  unsigned char random[kTemporarySuffixLength];
-  if (!drawTemporaryRandom(random)) {
-    const ssize_t got = sys::getRandom(random, sizeof random);
-    if (got != static_cast<ssize_t>(sizeof random)) return fail(got < 0 ? errno : EAGAIN);
-  }
-  char suffix[kTemporarySuffixLength + 1];
-  makeTemporarySuffix(random, suffix);
-  temporary = "." + name + "." + suffix;
-  return true;
 }
 
 }  // namespace
@@ -232,15 +218,25 @@ bool removeRead(Token token) {
 bool checkRemovable(Token token, int file) {
   const Opened* record = find(token);
   if (record == nullptr) return fail(EBADF);
-  const HeldDirectory& directory = *record->directory;
-  // Write and search permission on the directory, and a file system that may be written.
-  if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) return fail(errno);
+  HeldDirectory& directory = *record->directory;
+  // Write and search permission on the directory, and a file system that may be written: asked
+  // once a run for each directory, since neither changes under a run's feet in practice.
+  if (!directory.removalKnown) {
+    struct stat parent {};
+    if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) {
+      directory.removalError = errno;
+    } else if (sys::statAt(directory.fd, ".", parent, 0) != 0) {
+      return fail(errno);  // asked again for the next packet
+    } else {
+      directory.sticky = (parent.st_mode & S_ISVTX) != 0;
+      directory.owner = parent.st_uid;
+    }
+    directory.removalKnown = true;
+  }
+  if (directory.removalError != 0) return fail(directory.removalError);
   // In a sticky directory only the owners of the file or the directory may delete it.
-  struct stat parent {};
-  if (sys::statAt(directory.fd, ".", parent, 0) != 0) return fail(errno);
-  const uid_t user = geteuid();
-  if ((parent.st_mode & S_ISVTX) != 0 && user != 0 && record->identity.st_uid != user &&
-      parent.st_uid != user) {
+  static const uid_t user = geteuid();
+  if (directory.sticky && user != 0 && record->identity.st_uid != user && directory.owner != user) {
     return fail(EPERM);
   }
   // Immutable and append-only files cannot be deleted, not even by root. A file system that keeps

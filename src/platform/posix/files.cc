@@ -13,6 +13,7 @@
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/temporary_name.h"
 
 namespace platform {
 namespace {
@@ -95,6 +96,9 @@ bool checkOutputDirectory(const char* path) {
   return true;
 }
 
-void forgetCachedDirectories() { forgetHeldDirectories(); }
+void forgetCachedDirectories() {
+  forgetHeldDirectories();
+  forgetDrawnRandom();
+}
 
 }  // namespace platform

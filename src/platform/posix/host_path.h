@@ -26,6 +26,11 @@ struct HeldDirectory {
   ino_t inode = 0;
   bool listed = false;  // `listing` has been read
   DirectoryListing listing;
+  // Whether this process may delete entries here, once asked: 0 yes, else the host error.
+  bool removalKnown = false;
+  int removalError = 0;
+  bool sticky = false;  // only owners may delete: the directory's and each file's
+  uid_t owner = 0;
 };
 
 // Resolves every component of `dosPath` but the last to a held directory, and hands back the last
