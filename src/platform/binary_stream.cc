@@ -293,6 +293,15 @@ bool BinaryStream::publish(EntrySync sync) {
   return done;
 }
 
+bool BinaryStream::syncFileSystem() {
+  if (!finishOutput()) return false;
+  if (const int error = host::syncFileSystem(fd_)) {
+    setHardError(error);
+    return false;
+  }
+  return true;
+}
+
 bool BinaryStream::syncPublishedEntry() {
   if (!published_) {
     setHardError(host::notOpenError());

@@ -10,9 +10,11 @@
 namespace platform {
 
 // When a published copy's directory entry is made durable.
+// When a published copy's data and directory entry are made durable.
 enum class EntrySync {
-  now,    // by publish() itself
-  later,  // by syncPublishedEntry(), once for a batch of copies into one directory
+  now,    // both by publish() itself
+  later,  // the data before, by syncFileSystem(); the entry after, by syncPublishedEntry(); once
+          // for a batch of copies into one directory
 };
 
 class BinaryStream {
@@ -69,7 +71,9 @@ class BinaryStream {
   bool publish(EntrySync sync = EntrySync::now);
   bool published() const { return published_; }
 
-  // For EntrySync::later: makes the published copy's directory entry durable.
+  // For EntrySync::later: makes durable the data of every file written on this copy's file system,
+  // before the batch is published; and the published copy's directory entry, after.
+  bool syncFileSystem();
   bool syncPublishedEntry();
 
   // Closes the stream and deletes its unpublished temporary, keeping lastError() as it was, so that

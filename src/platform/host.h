@@ -91,9 +91,10 @@ bool checkRemovable(Token token, int file);
 
 // Makes the temporary file `file` durable, closes it and gives it its destination's name, never
 // replacing: a destination that exists under any spelling fails with kPermissionDenied. With
-// EntrySync::now the directory entry is made durable as well. `named` says whether the final
-// name was given (it may be, with a failure, when only the directory sync failed). The file is
-// closed whatever the answer.
+// EntrySync::now the directory entry is made durable as well; with EntrySync::later the caller has
+// made the data durable already (syncFileSystem) and makes the entry durable afterwards. `named`
+// says whether the final name was given (it may be, with a failure, when only the directory sync
+// failed). The file is closed whatever the answer.
 bool publishTemporary(Token token, int file, EntrySync sync, bool& named);
 
 // Makes the entries of the temporary's directory durable: the last step of a published copy.
@@ -114,6 +115,11 @@ long long readOnce(int file, char* into, std::size_t size, int& error);
 // One host write of at most `size` bytes: the bytes taken (perhaps fewer, perhaps 0), or -1 with
 // the host error in `error`.
 long long writeOnce(int file, const char* bytes, std::size_t size, int& error);
+
+// Makes durable the data of every file written on the file system `file` lies on, `file` included:
+// one wait for the disk for a batch of copies, before any of them takes its name. A host whose
+// publishTemporary makes each file durable itself may do nothing. 0, or the host error.
+int syncFileSystem(int file);
 
 // Starts writing the file's data to the disk without waiting for it, so that a later sync of many
 // files waits for the disk once rather than once a file. 0, or the host error; a host may do

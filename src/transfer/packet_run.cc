@@ -113,6 +113,20 @@ void PacketRun::publishBatch() {
     console_.reset();
     return;
   }
+  // The data of every copy reaches the disk in one wait, before any of them takes its name; a
+  // failure there cannot be told apart between the copies, so it fails them all.
+  if (!waiting_.front().copy->output.syncFileSystem()) {
+    const int cause = platform::lastError();
+    for (Waiting& entry : waiting_) {
+      console_->writingFor(entry.packet);
+      entry.copy->output.discard();
+      platform::setLastError(cause);
+      printErrorLine();
+    }
+    allMoved_ = false;
+    endBatch();
+    return;
+  }
   // Each copy takes its name; the directory entries are made durable once for all of them.
   std::vector<Waiting*> named;
   for (Waiting& entry : waiting_) {
@@ -142,6 +156,10 @@ void PacketRun::publishBatch() {
       allMoved_ = false;
     }
   }
+  endBatch();
+}
+
+void PacketRun::endBatch() {
   waiting_.clear();
   waitingBytes_ = 0;
   console_->writingFor(packet_);

@@ -51,6 +51,7 @@ class PacketRun {
 
   void copyInBatch(const char* destination, const char* source);
   void publishBatch();
+  void endBatch();  // forgets the batch and shows every line held for it
 
   // The directory of the last source that lay on another file system than the output: its next
   // packets need no rename attempt to learn that again.

@@ -257,8 +257,9 @@ bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
     return fail(EBADF);
   }
   // The bytes reach the disk before the name does: no crash can leave the name on a file whose
-  // data was never written. A close that fails may have lost data too.
-  if (sys::fsync(file) != 0) {
+  // data was never written (for a batch, the caller's syncFileSystem() did it). A close that fails
+  // may have lost data too.
+  if (sync == EntrySync::now && sys::fsync(file) != 0) {
     const int error = errno;
     sys::close(file);
     return fail(error);
@@ -307,6 +308,8 @@ long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
   if (count < 0) error = errno;
   return count;
 }
+
+int syncFileSystem(int file) { return sys::syncFileSystem(file) != 0 ? errno : 0; }
 
 int startWriteBack(int file) { return sys::startWriteBack(file) != 0 ? errno : 0; }
 

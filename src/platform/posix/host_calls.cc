@@ -73,6 +73,11 @@ int startWriteBack(int file) {
   return ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+int syncFileSystem(int file) {
+  if (injected(FaultPoint::sync)) return -1;
+  return ::syncfs(file);
+}
+
 // Never retried: on Linux the descriptor is gone even when close reports EINTR.
 int close(int file) {
   if (injected(FaultPoint::close)) {

@@ -20,6 +20,7 @@ ssize_t write(int file, const void* bytes, std::size_t size);             // wri
 ssize_t consoleWrite(int file, const void* bytes, std::size_t size);      // consoleWrite
 int fsync(int file);                                                      // sync
 int startWriteBack(int file);  // sync_file_range(SYNC_FILE_RANGE_WRITE)        // sync
+int syncFileSystem(int file);  // syncfs                                      // sync
 int close(int file);           // close
 int renameNoReplace(int fromDirectory, const char* from, int toDirectory,  // rename
                     const char* to);
