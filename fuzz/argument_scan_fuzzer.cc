@@ -99,6 +99,7 @@ void checkLines(const std::vector<std::string>& lines, const std::vector<std::st
   const std::string moving = "Moving ";
   const std::string cannotMove = "Cannot move ";
   const std::string outputRefused = "Output path ";
+  const std::string outputUnusable = "Cannot move into ";
   std::size_t moves = 0;
   std::size_t refusals = 0;
   std::size_t outputRefusals = 0;
@@ -111,6 +112,11 @@ void checkLines(const std::vector<std::string>& lines, const std::vector<std::st
               "a Moving line names a path longer than 79 characters");
       require(i + 1 < lines.size() && startsWith(lines[i + 1], "   "),
               "a move on a refusing platform printed no error line");
+    } else if (startsWith(line, outputUnusable)) {
+      // The output path fits but the platform refuses it: named upper-cased, closed by a separator.
+      ++outputRefusals;
+      require(startsWith(line, outputUnusable + upperCased[0]),
+              "the unusable output path's line does not name it whole");
     } else if (startsWith(line, cannotMove)) {
       ++refusals;
       // A packet refused at the scan is named whole, as given; one refused at its move is named
@@ -204,11 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool lineEndInArguments = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     upperCased.push_back(upper(arguments[i]));
-    require(writable[i] == arguments[i] || writable[i] == upperCased[i],
-            "an argument was changed other than by upper-casing");
+    require(writable[i] == arguments[i], "an argument was changed");
     lineEndInArguments |= arguments[i].find_first_of("\r\n") != std::string::npos;
   }
-  require(writable[0] == upperCased[0], "the output path was not upper-cased");
 
   // A text cut short for want of memory says so, and loses its line end with the rest.
   const bool cutShort = text.find(" [text cut short: out of memory]") != std::string::npos;

@@ -126,7 +126,7 @@ int runMover(int argc, char** argv) {
   if (!platform::checkOutputDirectory(outputPath)) {
     const char* reason = platform::errorText(platform::lastError());
     platform::consoleWrite("Cannot move into ");
-    writeShown(outputPath);
+    writeShown(outputArgument);
     platform::consolePrint(": %.*s\r\n\n", static_cast<int>(std::strcspn(reason, "\n")), reason);
     return kExitNotAllMoved;
   }

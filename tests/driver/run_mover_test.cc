@@ -266,7 +266,7 @@ TEST_F(RunMoverTest, AnOutputPathIsTriedUpToItsLimitAndRefusedPastIt) {
     } else {
       const std::string reason =
           c.output[1] == ':' ? "Invalid drive specified" : "No such file or directory";
-      EXPECT_EQ("Cannot move into " + c.destinationDirectory + ": " + reason + "\r\n\n",
+      EXPECT_EQ("Cannot move into " + c.output + ": " + reason + "\r\n\n",
                 run.belowBanner());
     }
     EXPECT_EQ("a.pkt", listDir(outbound()));
@@ -278,7 +278,7 @@ TEST_F(RunMoverTest, OnAPosixHostADriveLetterIsAnInvalidDriveForTheWholeRun) {
   writeFile(outbound() + "/b.pkt", "bee");
   const DriverRun run = runDriver({"c:\\in", "x.arc", "a.pkt", "b.pkt"});
   EXPECT_EQ(2, run.exitCode);
-  EXPECT_EQ("Cannot move into C:\\IN\\: Invalid drive specified\r\n\n", run.belowBanner());
+  EXPECT_EQ("Cannot move into C:\\IN: Invalid drive specified\r\n\n", run.belowBanner());
   EXPECT_EQ("a.pkt b.pkt", listDir(outbound()));
 }
 
