@@ -29,6 +29,10 @@ socket=ferrow-drives-$$
 tmux_() { tmux -u -f /dev/null -L "$socket" "$@"; }
 originals=$(mktemp -d)  # what the packets held before the run, to compare with
 trap 'tmux_ kill-server 2>/dev/null; rm -rf "$originals"' EXIT
+# One tmux server for the whole script, kept by a session of its own: a server that exits with its
+# last session and is started again at once for the next case can lose that case's session.
+tmux_ new-session -d -s keep 'sleep 100000'
+runs=0
 
 passed=0
 failed=0
@@ -39,7 +43,7 @@ begin() {
   case_ok=1
   # Every case starts from the same drives: C:\OUT, C:\FIDO and D:\IN, empty. Nothing else on
   # them is touched: the unit tests may be using the drives meanwhile.
-  rm -rf "$c_root/OUT" "$c_root/IN" "$c_root/FIDO" "$c_root"/*.PKT "$c_root"/*.pkt "$d_root/IN"
+  rm -rf "$c_root/OUT" "$c_root/IN" "$c_root/FIDO" "$c_root"/*.PKT "$c_root"/*.pkt "$d_root/IN" "$d_root/VIA"
   mkdir -p "$c_root/OUT" "$c_root/FIDO" "$d_root/IN"
 }
 fail() {
@@ -68,17 +72,18 @@ run_on_terminal() {
   local arguments=
   local argument
   for argument in "$@"; do arguments+=" '$argument'"; done
-  tmux_ kill-session -t run 2>/dev/null
-  tmux_ new-session -d -x 80 -y 25 -s run \
+  local session=run$((++runs))
+  tmux_ new-session -d -x 80 -y 25 -s "$session" \
     "cd '$directory' && echo left over from before && '$wine' '$exe'$arguments; echo EXIT=\$?; sleep 600"
   local tries
   screen=
   for ((tries = 0; tries < 300; tries++)); do
-    screen=$(tmux_ capture-pane -p -t run)$'\n'
+    screen=$(tmux_ capture-pane -p -t "$session")$'\n'
     [[ "$screen" == *EXIT=* ]] && break
     sleep 0.1
   done
-  colours=$(tmux_ capture-pane -p -e -t run)
+  colours=$(tmux_ capture-pane -p -e -t "$session")
+  tmux_ kill-session -t "$session"
 }
 
 # The pane must start with these lines, exactly.
@@ -192,13 +197,12 @@ expect_screen 'Ferrow v.1.01.ß0' \
 expect_names "$d_root/IN"
 end
 
-begin "across drives: empty, 1024 and 1025 bytes arrive whole, an existing destination is replaced"
+begin "across drives: empty, 1024 and 1025 bytes arrive whole, and no temporary stays"
 mkdir "$originals/sizes"
 packet "$originals/sizes/EMPTY.PKT" 0
 packet "$originals/sizes/K1.PKT" 1024
 packet "$originals/sizes/K1PLUS.PKT" 1025
 cp "$originals/sizes"/*.PKT "$c_root/OUT/"
-packet "$d_root/IN/K1.PKT" 5000
 run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:\OUT\K1PLUS.PKT' 'C:\OUT\K1.PKT' 'C:\OUT\EMPTY.PKT'
 expect_screen 'Ferrow v.1.01.ß0' \
   'Packet mover for pointgate systems' \
@@ -211,6 +215,105 @@ for name in EMPTY.PKT K1.PKT K1PLUS.PKT; do
 done
 expect_names "$c_root/OUT"
 expect_names "$d_root/IN" EMPTY.PKT K1.PKT K1PLUS.PKT
+end
+
+begin "across drives an existing destination, under any spelling, is refused and both are kept"
+packet "$originals/new" 3000
+packet "$originals/old" 5000
+cp "$originals/new" "$c_root/OUT/00AB0004.PKT"
+cp "$originals/old" "$d_root/IN/00ab0004.pkt"
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:\OUT\00AB0004.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\00AB0004.PKT => D:\IN\00AB0004.PKT' \
+  '   Permission denied' \
+  '' \
+  'EXIT=2'
+expect_same "$originals/new" "$c_root/OUT/00AB0004.PKT"
+expect_same "$originals/old" "$d_root/IN/00ab0004.pkt"
+expect_names "$d_root/IN" 00ab0004.pkt
+end
+
+begin "two packets of one run with one name: the first crosses, the second is refused and stays"
+mkdir "$c_root/OUT/A" "$c_root/OUT/B"
+packet "$originals/first" 2000
+packet "$originals/second" 2100
+cp "$originals/first" "$c_root/OUT/A/P.PKT"
+cp "$originals/second" "$c_root/OUT/B/P.PKT"
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:\OUT\B\P.PKT' 'C:\OUT\A\P.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\A\P.PKT => D:\IN\P.PKT' \
+  'Moving C:\OUT\B\P.PKT => D:\IN\P.PKT' \
+  '   Permission denied' \
+  '' \
+  'EXIT=2'
+expect_same "$originals/first" "$d_root/IN/P.PKT"
+expect_same "$originals/second" "$c_root/OUT/B/P.PKT"
+expect_gone "$c_root/OUT/A/P.PKT"
+expect_names "$d_root/IN" P.PKT
+end
+
+begin "the output reached through a link on D: is the same file: refused, never copied onto itself"
+packet "$originals/self" 1800
+cp "$originals/self" "$c_root/OUT/00AB0005.PKT"
+ln -s "$c_root/OUT" "$d_root/VIA"
+run_on_terminal "$c_root/FIDO" 'C:\OUT' x.arc 'D:\VIA\00AB0005.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving D:\VIA\00AB0005.PKT => C:\OUT\00AB0005.PKT' \
+  '   Permission denied' \
+  '' \
+  'EXIT=2'
+expect_same "$originals/self" "$c_root/OUT/00AB0005.PKT"
+expect_names "$c_root/OUT" 00AB0005.PKT
+rm "$d_root/VIA"
+end
+
+begin "a directory and a FIFO named as packets are refused on both roads, and nothing blocks"
+mkdir "$c_root/OUT/DIR.PKT" "$c_root/IN"
+echo kept >"$c_root/OUT/DIR.PKT/inside"
+mkfifo "$c_root/OUT/FIFO.PKT"
+run_on_terminal "$c_root/FIDO" 'C:\IN' x.arc 'C:\OUT\DIR.PKT' 'C:\OUT\FIFO.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\DIR.PKT => C:\IN\DIR.PKT' \
+  '   Not a regular file' \
+  '' \
+  'Moving C:\OUT\FIFO.PKT => C:\IN\FIFO.PKT' \
+  '   Not a regular file' \
+  '' \
+  'EXIT=2'
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:\OUT\DIR.PKT' 'C:\OUT\FIFO.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\DIR.PKT => D:\IN\DIR.PKT' \
+  '   Not a regular file' \
+  '' \
+  'Moving C:\OUT\FIFO.PKT => D:\IN\FIFO.PKT' \
+  '   Not a regular file' \
+  '' \
+  'EXIT=2'
+[[ "$(cat "$c_root/OUT/DIR.PKT/inside")" == kept ]] || fail "the directory changed"
+[[ -p "$c_root/OUT/FIFO.PKT" ]] || fail "the FIFO is gone"
+expect_names "$c_root/IN"
+expect_names "$d_root/IN"
+end
+
+begin "a read-only packet is refused before it is copied: it could not be deleted afterwards"
+packet "$originals/readonly" 1500
+cp "$originals/readonly" "$c_root/OUT/00AB0006.PKT"
+chmod a-w "$c_root/OUT/00AB0006.PKT"  # Wine's read-only attribute
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc 'C:\OUT\00AB0006.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\00AB0006.PKT => D:\IN\00AB0006.PKT' \
+  '   Permission denied' \
+  '' \
+  'EXIT=2'
+expect_same "$originals/readonly" "$c_root/OUT/00AB0006.PKT"
+expect_names "$d_root/IN"
+chmod u+w "$c_root/OUT/00AB0006.PKT"
 end
 
 begin "more lines than the screen holds scroll it up, line by line, none written over another"

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
@@ -18,6 +19,7 @@
 #include "platform/temporary_suffix.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/host_calls.h"
+#include "platform/win32/host_error.h"
 #include "platform/win32/host_text.h"
 
 namespace platform {
@@ -32,53 +34,41 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 // What a token stands for: a packet being read, or a copy's temporary.
 struct Opened {
-  bool used = false;
   std::wstring path;       // the packet's path as it was opened, or the temporary's
   std::wstring finalPath;  // a temporary's destination
   FileIdentity identity;   // a packet's, at its open
 };
 
-std::vector<Opened>& opened() {
-  static std::vector<Opened> table;
+// The records behind the tokens given out and not yet released. A run holds two at a time, so the
+// tokens need not be small; they are not reused while the process lasts.
+struct TokenTable {
+  std::map<host::Token, Opened> records;
+  host::Token next = 0;
+};
+
+TokenTable& tokens() {
+  static TokenTable table;
   return table;
 }
 
-host::Token newToken() {
-  std::vector<Opened>& table = opened();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (!table[i].used) {
-      table[i] = Opened{};
-      table[i].used = true;
-      return static_cast<host::Token>(i);
-    }
-  }
-  table.emplace_back();
-  table.back().used = true;
-  return static_cast<host::Token>(table.size() - 1);
+// A new token for `record`.
+host::Token remember(Opened record) {
+  TokenTable& table = tokens();
+  const host::Token token = table.next++;
+  table.records.emplace(token, std::move(record));
+  return token;
 }
 
 Opened* find(host::Token token) {
-  std::vector<Opened>& table = opened();
-  if (token < 0 || static_cast<std::size_t>(token) >= table.size() || !table[token].used) {
-    return nullptr;
-  }
-  return &table[token];
-}
-
-bool fail(DWORD hostError) {
-  setLastHostError(static_cast<int>(hostError));
-  return false;
-}
-
-bool refuse(int dosError) {
-  setLastError(dosError);
-  return false;
+  std::map<host::Token, Opened>& records = tokens().records;
+  const auto found = records.find(token);
+  return found == records.end() ? nullptr : &found->second;
 }
 
 // Closes `handle` and fails with `hostError`, which the close cannot change.
 bool closeAndFail(HANDLE handle, DWORD hostError) {
   sys::closeHandle(handle);
-  return fail(hostError);
+  return failWithHostError(hostError);
 }
 
 // Takes the handle into the stream's int. False, with the handle closed and lastError() set, when
@@ -113,10 +103,10 @@ bool temporaryNameFor(const char* destination, std::wstring& temporary) {
   }
   const std::string name = destination + nameStart;
   // A directory, not a file, would take the copy's place.
-  if (name.empty() || name == "." || name == "..") return fail(ERROR_ACCESS_DENIED);
+  if (name.empty() || name == "." || name == "..") return failWithHostError(ERROR_ACCESS_DENIED);
   unsigned char random[kTemporarySuffixLength];
   if (!drawTemporaryRandom(random) && !sys::randomBytes(random, sizeof random)) {
-    return fail(GetLastError());
+    return failWithHostError(GetLastError());
   }
   char suffix[kTemporarySuffixLength + 1];
   makeTemporarySuffix(random, suffix);
@@ -126,15 +116,17 @@ bool temporaryNameFor(const char* destination, std::wstring& temporary) {
 
 bool nameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-// Reads the identity of the file `path` names now, to tell whether it is still `identity`'s file.
-// False with lastError() set when that cannot be told; `same` false when the path names nothing.
-bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD access,
-                HANDLE& named, bool& same) {
+// Opens what `path` names now (with `access` besides the attributes) to tell whether it is still
+// `identity`'s file, and leaves it open in `named` for the caller to close: INVALID_HANDLE_VALUE,
+// and `same` false, when the path names nothing. False with lastError() set when it cannot be
+// told.
+bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD access, HANDLE& named,
+                bool& same) {
   same = false;
   named = openToExamine(path.c_str(), access);
   if (named == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return namesNothing(error) || fail(error);
+    return namesNothing(error) || failWithHostError(error);
   }
   FileIdentity now;
   bool regular = false;
@@ -142,7 +134,7 @@ bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD ac
   if (!readIdentity(named, false, now, regular, error)) {
     sys::closeHandle(named);
     named = INVALID_HANDLE_VALUE;
-    return fail(error);
+    return failWithHostError(error);
   }
   same = sameFile(identity, now);
   return true;
@@ -169,20 +161,17 @@ bool openForReading(const char* path, int& file, Token& token) {
   const HANDLE handle = sys::createFile(
       wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN);
-  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
   FileIdentity identity;
   bool regular = false;
   DWORD error = ERROR_SUCCESS;
   if (!readIdentity(handle, true, identity, regular, error)) return closeAndFail(handle, error);
   if (!regular) {
     sys::closeHandle(handle);
-    return refuse(kNotRegularFile);
+    return failWithDosError(kNotRegularFile);
   }
   if (!adopt(handle, file)) return false;
-  token = newToken();
-  Opened& record = opened()[token];
-  record.path = wide;
-  record.identity = identity;
+  token = remember(Opened{wide, std::wstring(), identity});
   return true;
 }
 
@@ -192,9 +181,9 @@ bool openForWriting(const char* path, int& file) {
   if (!widen(path, wide)) return false;
   // CREATE_ALWAYS empties an existing file in place, under the spelling it has, so no second
   // spelling appears. Other processes may read the file meanwhile, never write it.
-  const HANDLE handle = sys::createFile(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  const HANDLE handle = sys::createFile(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
   return adopt(handle, file);
 }
 
@@ -205,7 +194,7 @@ bool createTemporary(const char* destination, int& file, Token& token) {
   file = -1;
   token = -1;
   std::wstring finalPath;
-  if (destination == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  if (destination == nullptr) return failWithHostError(ERROR_INVALID_PARAMETER);
   if (!widen(destination, finalPath)) return false;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
@@ -219,38 +208,37 @@ bool createTemporary(const char* destination, int& file, Token& token) {
         sys::deleteFile(temporary.c_str());
         return false;
       }
-      token = newToken();
-      Opened& record = opened()[token];
-      record.path = temporary;
-      record.finalPath = finalPath;
+      token = remember(Opened{temporary, finalPath, FileIdentity{}});
       return true;
     }
     error = GetLastError();
     if (!nameTaken(error)) break;
   }
-  return fail(error);
+  return failWithHostError(error);
 }
 
 bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   const FileIdentity& then = record->identity;
   FileIdentity now;
   bool regular = false;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(handleOf(file), then.hasChangeTime, now, regular, error)) return fail(error);
+  if (!readIdentity(handleOf(file), then.hasChangeTime, now, regular, error)) {
+    return failWithHostError(error);
+  }
   bool same = unchanged(then, now) && bytesRead == then.size;
   if (same) {
     HANDLE named = INVALID_HANDLE_VALUE;
     if (!stillNames(record->path, then, 0, named, same)) return false;
     if (named != INVALID_HANDLE_VALUE) sys::closeHandle(named);
   }
-  return same || refuse(kChangedWhileMoved);
+  return same || failWithDosError(kChangedWhileMoved);
 }
 
 bool removeRead(Token token) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   // The file is checked and deleted through one handle, so the file deleted is the one checked.
   HANDLE named = INVALID_HANDLE_VALUE;
   bool same = false;
@@ -259,26 +247,29 @@ bool removeRead(Token token) {
   if (named == INVALID_HANDLE_VALUE) return true;
   if (!same) {
     sys::closeHandle(named);
-    return refuse(kChangedWhileMoved);
+    return failWithDosError(kChangedWhileMoved);
   }
   if (!sys::deleteOnClose(named)) return closeAndFail(named, GetLastError());
-  if (!sys::closeHandle(named)) return fail(GetLastError());
+  // The file goes with the handle, and the handle goes whatever its close answers.
+  sys::closeHandle(named);
   return true;
 }
 
 bool checkRemovable(Token token, int file) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   // A read-only file cannot be deleted by anyone until the attribute is cleared.
   FileIdentity now;
   bool regular = false;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(handleOf(file), false, now, regular, error)) return fail(error);
-  if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
+  if (!readIdentity(handleOf(file), false, now, regular, error)) return failWithHostError(error);
+  if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return failWithHostError(ERROR_ACCESS_DENIED);
+  }
   // What the file's and its directory's permissions and the volume allow is asked as the delete
   // will ask it: by opening the name for deletion.
   const HANDLE probe = openToExamine(record->path.c_str(), DELETE);
-  if (probe == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  if (probe == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
   sys::closeHandle(probe);
   return true;
 }
@@ -291,14 +282,14 @@ bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
   // The bytes reach the disk before the name does: no crash can leave the name on a file whose
   // data was never written. A close that fails may have lost data too.
   if (!sys::flushFileBuffers(handle)) return closeAndFail(handle, GetLastError());
-  if (!sys::closeHandle(handle)) return fail(GetLastError());
+  if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
   // any spelling refuses the move (5), and the move never leaves the temporary's volume. Windows
   // gives a program no call that makes a directory entry durable; write-through asks the move to
   // reach the disk before it returns, which is the most it offers, so EntrySync::later has nothing
   // left to do.
   if (!sys::moveFile(record->path.c_str(), record->finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    return fail(GetLastError());
+    return failWithHostError(GetLastError());
   }
   named = true;
   static_cast<void>(sync);
@@ -307,20 +298,17 @@ bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
 
 bool syncDirectoryOfTemporary(Token token) {
   // Done by the write-through move (publishTemporary).
-  return find(token) != nullptr || fail(ERROR_INVALID_HANDLE);
+  return find(token) != nullptr || failWithHostError(ERROR_INVALID_HANDLE);
 }
 
 bool removeTemporary(Token token) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
-  if (!sys::deleteFile(record->path.c_str())) return fail(GetLastError());
+  if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
+  if (!sys::deleteFile(record->path.c_str())) return failWithHostError(GetLastError());
   return true;
 }
 
-void releaseToken(Token token) {
-  Opened* record = find(token);
-  if (record != nullptr) *record = Opened{};
-}
+void releaseToken(Token token) { tokens().records.erase(token); }
 
 long long readOnce(int file, char* into, std::size_t size, int& error) {
   DWORD count = 0;
@@ -345,6 +333,9 @@ long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
 // Windows starts writing a file's data back by itself; FlushFileBuffers at publication waits for
 // it.
 int startWriteBack(int) { return 0; }
+
+// publishTemporary flushes every file itself, which is the most this host offers.
+int syncFileSystem(int) { return 0; }
 
 int closeFile(int file) {
   return sys::closeHandle(handleOf(file)) ? 0 : static_cast<int>(GetLastError());

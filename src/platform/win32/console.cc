@@ -33,9 +33,7 @@ class ScreenBufferConsole final : public Console {
     inCodePage437_ = foundCodePage_ == kDosCodePage || sys::setOutputCodePage(kDosCodePage);
   }
 
-  void setAttribute(unsigned char attribute) override {
-    sys::setTextAttribute(screen_, attribute);
-  }
+  void setAttribute(unsigned char attribute) override { sys::setTextAttribute(screen_, attribute); }
 
   void clearScreen() override {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -71,7 +69,9 @@ class ScreenBufferConsole final : public Console {
     sys::setTextAttribute(screen_, foundAttribute_);
     if (GetConsoleOutputCP() != foundCodePage_) sys::setOutputCodePage(foundCodePage_);
     DWORD mode = 0;
-    if (GetConsoleMode(screen_, &mode) && mode != foundMode_) sys::setConsoleMode(screen_, foundMode_);
+    if (GetConsoleMode(screen_, &mode) && mode != foundMode_) {
+      sys::setConsoleMode(screen_, foundMode_);
+    }
   }
 
  private:
@@ -147,7 +147,7 @@ class StandardErrorSink final : public ByteSink {
 // The console's screen buffer, or INVALID_HANDLE_VALUE when the process has no console.
 HANDLE openScreenBuffer() {
   const HANDLE screen = sys::createFile(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (screen == INVALID_HANDLE_VALUE) return screen;
   DWORD mode = 0;
   if (!GetConsoleMode(screen, &mode)) {

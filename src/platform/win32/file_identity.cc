@@ -18,20 +18,28 @@ bool readIdentity(HANDLE file, bool withChangeTime, FileIdentity& identity, bool
   regular = false;
   identity = FileIdentity{};
   DWORD type = FILE_TYPE_UNKNOWN;
+  if (!sys::fileType(file, type)) {
+    error = GetLastError();
+    return false;
+  }
+  // A device, a console or a pipe: what it is is all there is to tell (Windows keeps no file
+  // information for them).
+  if (type != FILE_TYPE_DISK) return true;
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!sys::fileType(file, type) || !sys::fileInformation(file, information)) {
+  if (!sys::fileInformation(file, information)) {
     error = GetLastError();
     return false;
   }
   identity.volume = information.dwVolumeSerialNumber;
   identity.indexHigh = information.nFileIndexHigh;
   identity.indexLow = information.nFileIndexLow;
-  identity.size = (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  identity.size =
+      (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
   identity.attributes = information.dwFileAttributes;
   identity.lastWrite = information.ftLastWriteTime;
   constexpr DWORD kNotAFile =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  regular = type == FILE_TYPE_DISK && (identity.attributes & kNotAFile) == 0;
+  regular = (identity.attributes & kNotAFile) == 0;
   if (withChangeTime) {
     FILE_BASIC_INFO basic{};
     if (sys::basicInformation(file, basic)) {

@@ -1,26 +1,18 @@
 // The DOS file services on Windows. Drives, backslashes and case-insensitive names are the file
 // system's own, so paths go to the host as they are, only widened from code page 437.
+#include "platform/files.h"
+
 #include <windows.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
-#include "platform/files.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/host_calls.h"
+#include "platform/win32/host_error.h"
 #include "platform/win32/host_text.h"
 
 namespace platform {
 namespace {
-
-bool fail(DWORD hostError) {
-  setLastHostError(static_cast<int>(hostError));
-  return false;
-}
-
-bool refuse(int dosError) {
-  setLastError(dosError);
-  return false;
-}
 
 // Reads the identity of what `path` names, without following a reparse point in its last
 // component. False with the host error in `error` when it cannot be told (a path that names
@@ -47,30 +39,30 @@ bool renameFile(const char* source, const char* destination) {
   FileIdentity moved;
   bool regular = false;
   DWORD error = ERROR_SUCCESS;
-  if (!examine(wideSource, moved, regular, error)) return fail(error);
-  if (!regular) return refuse(kNotRegularFile);
-  // Neither MOVEFILE_COPY_ALLOWED nor MOVEFILE_REPLACE_EXISTING: a rename within one volume that
-  // never replaces; another volume fails with ERROR_NOT_SAME_DEVICE.
-  if (sys::moveFile(wideSource.text, wideDestination.text, 0)) return true;
-  error = GetLastError();
-  // Some file systems refuse the existing name before they look at the volumes; another drive
-  // still comes back as 17, whatever is there, so that a move between drives always takes the
-  // copy's road, which refuses the existing name itself.
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-    FileIdentity existing;
-    DWORD examineError = ERROR_SUCCESS;
-    if (examine(wideDestination, existing, regular, examineError) &&
-        existing.volume != moved.volume) {
-      return refuse(kNotSameDevice);
-    }
+  if (!examine(wideSource, moved, regular, error)) return failWithHostError(error);
+  if (!regular) return failWithDosError(kNotRegularFile);
+  // The move itself refuses an existing name, but takes a rename of a file onto another of its
+  // own names (the same path, a hard link, a directory reached through a link) for a success that
+  // changes nothing; so an existing destination is refused here. Its volume is the one the move
+  // would write to: another drive comes back as 17 whatever is there, so that a move between
+  // drives always takes the copy's road, which refuses the existing name itself.
+  FileIdentity existing;
+  if (examine(wideDestination, existing, regular, error)) {
+    return failWithDosError(existing.volume != moved.volume ? kNotSameDevice : kPermissionDenied);
   }
-  return fail(error);
+  if (!namesNothing(error)) return failWithHostError(error);
+  // Neither MOVEFILE_COPY_ALLOWED nor MOVEFILE_REPLACE_EXISTING: a rename within one volume that
+  // never replaces a name that appears meanwhile; another volume fails with ERROR_NOT_SAME_DEVICE.
+  if (!sys::moveFile(wideSource.text, wideDestination.text, 0)) {
+    return failWithHostError(GetLastError());
+  }
+  return true;
 }
 
 bool removeFile(const char* path) {
   WidePath widePath;
   if (!toWidePath(path, widePath)) return false;
-  if (!sys::deleteFile(widePath.text)) return fail(GetLastError());
+  if (!sys::deleteFile(widePath.text)) return failWithHostError(GetLastError());
   return true;
 }
 
@@ -88,20 +80,20 @@ bool fileExists(const char* path, bool& exists) {
   // A directory on the way that is missing holds nothing; a name the file system cannot hold (a
   // wildcard) names nothing.
   if (namesNothing(error) || error == ERROR_INVALID_NAME) return true;
-  return fail(error);
+  return failWithHostError(error);
 }
 
 bool checkOutputDirectory(const char* path) {
   WidePath widePath;
   if (!toWidePath(path, widePath)) return false;
   const DWORD attributes = sys::fileAttributes(widePath.text);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(GetLastError());
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return refuse(kNotADirectory);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failWithHostError(GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return failWithDosError(kNotADirectory);
   // Whether this process may create files there, asked of the directory's permissions and of the
   // volume as the copy's create will ask: by opening it to add a file. The read-only attribute of
   // a directory forbids nothing on Windows, so it is not consulted.
   const HANDLE directory = openToExamine(widePath.text, FILE_ADD_FILE);
-  if (directory == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  if (directory == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
   sys::closeHandle(directory);
   return true;
 }

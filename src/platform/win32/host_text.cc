@@ -53,6 +53,4 @@ bool toDosText(const wchar_t* hostText, char* buffer, std::size_t size) {
   return true;
 }
 
-int lastHostError() { return static_cast<int>(GetLastError()); }
-
 }  // namespace platform

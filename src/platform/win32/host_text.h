@@ -23,7 +23,4 @@ bool toWidePath(const char* dosPath, WidePath& widePath);
 // page 437 lacks: a name shown or used with a stand-in character would name another file.
 bool toDosText(const wchar_t* hostText, char* buffer, std::size_t size);
 
-// The error a failed host call left, as setLastHostError() takes it: the Win32 error code.
-int lastHostError();
-
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include "platform/host.h"
 #include "platform/win32/host_calls.h"
+#include "platform/win32/host_error.h"
 #include "platform/win32/host_text.h"
 
 namespace platform {
@@ -13,7 +14,9 @@ bool host::readWorkingDirectory(char* buffer, std::size_t size) {
   wchar_t text[MAX_PATH];
   const DWORD length = sys::currentDirectory(MAX_PATH, text);
   if (length == 0) return host::failWorkingDirectory(buffer, size, lastHostError());
-  if (length >= MAX_PATH) return host::failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
+  if (length >= MAX_PATH) {
+    return host::failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
+  }
   return toDosText(text, buffer, size);
 }
 

@@ -34,6 +34,8 @@ TEST(DosErrorWin32Test, HostErrorsMapToTheNumbersAndTextsOfThePosixHost) {
       {ERROR_WRITE_FAULT, 19, "Input/output error\n"},
       {ERROR_FILENAME_EXCED_RANGE, 20, "File name too long\n"},
       {ERROR_NOT_READY, 45, "Drive not ready\n"},
+      {ERROR_WRITE_PROTECT, 50, "Read-only file system\n"},
+      {ERROR_CANT_RESOLVE_FILENAME, 26, "Too many levels of symbolic links\n"},
       {ERROR_NO_UNICODE_TRANSLATION, 46, "Name has characters outside code page 437\n"},
   };
   for (const MappingCase& c : cases) {

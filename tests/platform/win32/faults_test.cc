@@ -1,11 +1,11 @@
 // The fault switch's kill on Windows, which has no SIGKILL: the process ends at the chosen call,
 // at once, as a crash would end it.
+#include "platform/faults.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/faults.h"
 
 namespace platform {
 namespace {
@@ -17,6 +17,7 @@ TEST(FaultsWin32DeathTest, TheChosenCallEndsTheProcessThereAndThen) {
         faults::killAtNthAny(2);
         faults::check(FaultPoint::open);
         std::fputs("before the kill\n", stderr);
+        std::fflush(stderr);  // a killed process flushes nothing itself
         faults::check(FaultPoint::write);
         std::fputs("after the kill\n", stderr);
         std::exit(0);

@@ -14,7 +14,12 @@ void removeTree(const std::string& path) {
   for (const std::string& name : namesIn(path)) {
     const std::string entry = path + "\\" + name;
     const DWORD attributes = GetFileAttributesA(entry.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const bool directory =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link to a directory goes as a link: what it points to is not the test's to delete.
+    if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      RemoveDirectoryA(entry.c_str());
+    } else if (directory) {
       removeTree(entry);
     } else {
       SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -26,14 +31,18 @@ void removeTree(const std::string& path) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
+ScratchFolder::ScratchFolder(const char* under) {
   static std::atomic<unsigned> made{0};
-  char temporary[MAX_PATH];
-  const DWORD length = GetTempPathA(sizeof temporary, temporary);
-  if (length == 0 || length >= sizeof temporary) return;  // path_ stays empty; tests then fail
+  char folder[MAX_PATH];
+  if (under != nullptr) {
+    std::snprintf(folder, sizeof folder, "%s", under);
+  } else {
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder) return;  // path_ stays empty; tests then fail
+  }
   for (;;) {
     char name[MAX_PATH + 32];
-    std::snprintf(name, sizeof name, "%sFERROW-%lu-%u", temporary, GetCurrentProcessId(), ++made);
+    std::snprintf(name, sizeof name, "%sFERROW-%lu-%u", folder, GetCurrentProcessId(), ++made);
     if (CreateDirectoryA(name, nullptr)) {
       path_ = name;
       return;
@@ -61,6 +70,17 @@ bool fileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool touchTimes(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const FILETIME longAgo{0x12345678, 0x01d00000};
+  const bool set = SetFileTime(file, nullptr, nullptr, &longAgo) != FALSE;
+  CloseHandle(file);
+  return set;
+}
+
 std::vector<std::string> namesIn(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
@@ -72,6 +92,23 @@ std::vector<std::string> namesIn(const std::string& path) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return names;
+}
+
+}  // namespace ferrow::testing
+
+namespace ferrow::testing {
+
+bool secondVolumeMapped() {
+  DWORD volumes[2] = {};
+  const char* roots[2] = {"C:\\", "D:\\"};
+  for (int i = 0; i < 2; ++i) {
+    const DWORD attributes = GetFileAttributesA(roots[i]);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        !GetVolumeInformationA(roots[i], nullptr, 0, &volumes[i], nullptr, nullptr, nullptr, 0)) {
+      return false;
+    }
+  }
+  return volumes[0] != volumes[1];
 }
 
 }  // namespace ferrow::testing
