@@ -316,6 +316,25 @@ expect_names "$d_root/IN"
 chmod u+w "$c_root/OUT/00AB0006.PKT"
 end
 
+begin "an output path that is a file or missing says so once, and nothing moves"
+echo "stays" >"$c_root/OUT/00AB0007.PKT"
+echo "a file" >"$c_root/AFILE"
+run_on_terminal "$c_root/FIDO" 'C:\AFILE' x.arc 'C:\OUT\00AB0007.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Cannot move into C:\AFILE: Not a directory' \
+  '' \
+  'EXIT=2'
+run_on_terminal "$c_root/FIDO" 'D:\NONE' x.arc 'C:\OUT\00AB0007.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Cannot move into D:\NONE: No such file or directory' \
+  '' \
+  'EXIT=2'
+expect_names "$c_root/OUT" 00AB0007.PKT
+rm -f "$c_root/AFILE"
+end
+
 begin "more lines than the screen holds scroll it up, line by line, none written over another"
 names=()
 for i in 01 02 03 04 05 06 07 08 09 10; do names+=("C:\OUT\G$i.PKT"); done

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
 #include "platform/win32/file_identity.h"
@@ -86,6 +88,14 @@ bool fileExists(const char* path, bool& exists) {
 bool checkOutputDirectory(const char* path) {
   WidePath widePath;
   if (!toWidePath(path, widePath)) return false;
+  // The output path comes with its closing backslash, which Windows takes, after a file's name, for
+  // a name it cannot hold; the directory is asked about without it (a root keeps its own).
+  wchar_t* text = widePath.text;
+  std::size_t length = std::wcslen(text);
+  const std::size_t root = text[0] != L'\0' && text[1] == L':' ? 3 : 1;
+  while (length > root && (text[length - 1] == L'\\' || text[length - 1] == L'/')) {
+    text[--length] = L'\0';
+  }
   const DWORD attributes = sys::fileAttributes(widePath.text);
   if (attributes == INVALID_FILE_ATTRIBUTES) return failWithHostError(GetLastError());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return failWithDosError(kNotADirectory);

@@ -240,6 +240,9 @@ TEST_F(FilesWin32Test, TheOutputDirectoryMustBeADirectoryThatIsThere) {
       {scratch / "GONE", false, kNoSuchFile},
       {scratch / "GONE\\OUT", false, kNoSuchFile},
       {scratch / "FILE", false, kNotADirectory},
+      // As the run passes it: with its closing backslash.
+      {scratch / "FILE\\", false, kNotADirectory},
+      {scratch / "GONE\\", false, kNoSuchFile},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.path);
