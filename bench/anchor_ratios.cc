@@ -1,4 +1,4 @@
-#include "bench/anchor_ratios.h"
+#include "anchor_ratios.h"
 
 namespace ferrow::bench {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/anchor_ratios.h"
-#include "bench/list_benchmarks.h"
+#include "anchor_ratios.h"
+#include "list_benchmarks.h"
 
 int main(int argc, char** argv) {
   bool quick = false;

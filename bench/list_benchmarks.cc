@@ -1,4 +1,4 @@
-#include "bench/list_benchmarks.h"
+#include "list_benchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "bench/path_samples.h"
 #include "list/cursor_list.h"
 #include "list/no_case_compare.h"
+#include "path_samples.h"
 
 namespace ferrow::bench {
 namespace {

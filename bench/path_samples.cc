@@ -1,4 +1,4 @@
-#include "bench/path_samples.h"
+#include "path_samples.h"
 
 #include <algorithm>
 #include <random>

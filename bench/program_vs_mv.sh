@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Times the whole program against `mv -t DEST files...` with hyperfine, and measures its start-up
-# against /bin/true and its peak memory on 10,000 packets. bench/README.md explains the method.
+# Times the whole program against mv in the ways tossers call it: one call with many packets, many
+# calls of one packet, calls into an output folder that already holds thousands of packets, on one
+# file system and from tmpfs to the disk (the direction in which a copy must wait for the disk),
+# and start-up against /bin/true and peak memory. bench/README.md explains the method.
 #
 #   bench/program_vs_mv.sh [--quick] FERROW
 #
 # FERROW is the binary to measure (a Release build). Environment:
-#   BENCH_DISK_DIR   where the sources and the same-file-system destination go (default /tmp)
-#   BENCH_OTHER_DIR  the destination on another file system (default /dev/shm)
-#   BENCH_RUNS       timed runs of each command (default 10; --quick: 3)
-#   BENCH_RESULTS    where hyperfine's exports and the summary go (default: a new directory
-#                    under /tmp, printed at the end)
+#   BENCH_DISK_DIR    the disk: sources of the one-file-system cases and every destination
+#                     (default /tmp)
+#   BENCH_TMPFS_DIR   tmpfs: the sources of the cross-file-system cases (default /dev/shm)
+#   BENCH_ROUNDS      alternating rounds per case (default 9; --quick: 3)
+#   BENCH_EXT4_SIZE   size of the journaled ext4 image made on the disk when run as root
+#                     (default 8G, sparse)
+#   BENCH_RESULTS     where the scripts, hyperfine's exports and the summary go (default: a new
+#                     folder under /tmp, printed at the end)
+# shellcheck disable=SC2016  # the commands' shell text is written to scripts unexpanded
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=rounds.sh source-path=SCRIPTDIR
+source "$here/rounds.sh"
 
+bench_detach "$0" "$@"
 quick=0
 if [[ "${1:-}" == "--quick" ]]; then
   quick=1
@@ -22,172 +32,215 @@ if [[ $# -ne 1 || ! -x "$1" ]]; then
   exit 2
 fi
 ferrow=$(realpath "$1")
+bench_need hyperfine jq /usr/bin/time split shuf nm "${CXX:-c++}"
 
-# With a controlling terminal the program writes its lines there, not to the output hyperfine
-# discards, so each run would also time the terminal. A new session has no terminal.
-if [[ -z "${FERROW_BENCH_DETACHED:-}" ]] && { : >/dev/tty; } 2>/dev/null; then
-  exec env FERROW_BENCH_DETACHED=1 setsid -w bash "$0" "$@"
-fi
-
-for tool in hyperfine /usr/bin/time split shuf; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (apt-get install -y hyperfine time)" >&2; exit 2; }
-done
-
-runs=${BENCH_RUNS:-$((quick ? 3 : 10))}
-warmup=$((quick ? 0 : 1))
+rounds=${BENCH_ROUNDS:-$((quick ? 3 : 9))}
+startup_rounds=$((quick ? 6 : 25))
+startup_runs=$((quick ? 10 : 20))
+for dir in "${BENCH_DISK_DIR:-/tmp}" "${BENCH_TMPFS_DIR:-/dev/shm}"; do bench_plain_path "$dir"; done
 disk=$(mktemp -d "${BENCH_DISK_DIR:-/tmp}/ferrow-bench.XXXXXX")
-other=$(mktemp -d "${BENCH_OTHER_DIR:-/dev/shm}/ferrow-bench.XXXXXX")
-trap 'rm -rf "$disk" "$other"' EXIT
+tmpfs=$(mktemp -d "${BENCH_TMPFS_DIR:-/dev/shm}/ferrow-bench.XXXXXX")
+ext4=""
+cleanup() {
+  if [[ -n $ext4 ]]; then umount "$ext4" 2>/dev/null || umount -l "$ext4"; fi
+  rm -rf "$disk" "$tmpfs"
+}
+trap cleanup EXIT
+trap "exit 143" TERM
+trap "exit 130" INT
 results=${BENCH_RESULTS:-${TMPDIR:-/tmp}/ferrow-bench-results.$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$results"
-if [[ $(stat -c %d "$disk") == $(stat -c %d "$other") ]]; then
-  echo "$0: $disk and $other are on one file system; set BENCH_OTHER_DIR" >&2
+bench_plain_path "$results"
+if [[ $(stat -c %d "$disk") == $(stat -c %d "$tmpfs") ]]; then
+  echo "$0: $disk and $tmpfs are on one file system; set BENCH_TMPFS_DIR" >&2
+  exit 2
+fi
+[[ $(df --output=fstype "$tmpfs" | tail -n 1) == tmpfs ]] ||
+  echo "note: $tmpfs is not tmpfs; the cross-file-system sources are not in memory"
+# The longest output path below is the disk folder and /ext4/j64k/10-3.
+if ((${#disk} + 15 > 64)); then
+  echo "$0: $disk is too long for the program's 64-character output paths; use a shorter BENCH_DISK_DIR" >&2
   exit 2
 fi
 
-# A template of COUNT packets of SIZE bytes, random contents, named 00000000.pkt upwards in lower
-# case, so that the program's case-insensitive lookup has to match every upper-cased name.
-make_template() {
-  local dir=$1 count=$2 size=$3
-  mkdir -p "$dir"
-  (cd "$dir" && head -c $((count * size)) /dev/urandom |
-    split -b "$size" -a 8 -x --additional-suffix=.pkt - '')
+# Cases left out are said at once and again under the summary.
+skipped=()
+skip() {
+  skipped+=("skipped: $1")
+  echo "skipped: $1"
 }
 
-# Writes the scripts of one case into $case_dir: prepare.sh gives fresh sources (hard links to the
-# template, so preparing writes no data) and an empty destination; ferrow.sh, mv.sh and
-# reference.sh run from the source directory with bare names, in one shuffled order, each as a
-# single process (sh execs it). The reference runs /bin/true with the program's arguments: it
-# costs what every command pays before its own work (sh, exec, the argument list).
-write_case() {
-  local case_dir=$1 template=$2 destination=$3
-  local source=$case_dir/src
-  mkdir -p "$case_dir"
-  local names
-  names=$(cd "$template" && printf '%s\n' *.pkt | shuf --random-source=<(yes) | tr '\n' ' ')
-  printf 'rm -rf %q %q && mkdir -p %q && cp -al %q %q\n' \
-    "$source" "$destination" "$destination" "$template" "$source" >"$case_dir/prepare.sh"
-  printf 'cd %q && exec %q %q ARCHIVE %s\n' "$source" "$ferrow" "$destination" "$names" \
-    >"$case_dir/ferrow.sh"
-  printf 'cd %q && exec mv -t %q %s\n' "$source" "$destination" "$names" >"$case_dir/mv.sh"
-  printf 'cd %q && exec /bin/true %q ARCHIVE %s\n' "$source" "$destination" "$names" \
-    >"$case_dir/reference.sh"
-}
+bench_build_evict "$disk"
+bench_no_sync "$ferrow" "$disk"
+[[ -n $no_sync ]] ||
+  skip "ferrow with fsync a no-op ($ferrow is static and strace is missing: apt-get install -y strace)"
 
-# One unmeasured run of each command must move every packet intact, or the figures mean nothing.
-check_case() {
-  local case_dir=$1 template=$2 destination=$3 count=$4
-  local command sample packets=("$template"/*.pkt)
-  sample=${packets[0]##*/}
-  for command in ferrow mv; do
-    sh "$case_dir/prepare.sh"
-    if ! sh "$case_dir/$command.sh" 2>/dev/null; then
-      echo "$0: $command failed in $case_dir" >&2
-      exit 1
-    fi
-    local moved left
-    moved=$(find "$destination" -type f | wc -l)
-    left=$(find "$case_dir/src" -type f | wc -l)
-    if [[ $moved -ne $count || $left -ne 0 ]]; then
-      echo "$0: $command moved $moved of $count packets, left $left in $case_dir" >&2
-      exit 1
-    fi
-    cmp -s "$template/$sample" "$(find "$destination" -iname "$sample")" ||
-      { echo "$0: $command changed $sample" >&2; exit 1; }
-  done
-}
+# The journaled ext4, on a loop device: as root only.
+if [[ $(id -u) -ne 0 ]]; then
+  skip "tmpfs → journaled ext4 (making and mounting a loop file system needs root)"
+elif ! command -v mkfs.ext4 >/dev/null; then
+  skip "tmpfs → journaled ext4 (no mkfs.ext4: apt-get install -y e2fsprogs)"
+else
+  truncate -s "${BENCH_EXT4_SIZE:-8G}" "$disk/ext4.img"
+  mkfs.ext4 -q -F "$disk/ext4.img"
+  mkdir "$disk/ext4"
+  if mount -o loop "$disk/ext4.img" "$disk/ext4"; then
+    ext4=$disk/ext4
+  else
+    skip "tmpfs → journaled ext4 (mount -o loop failed)"
+  fi
+fi
 
-# Times ferrow, mv and the reference after the same preparation; hyperfine leaves the preparation
-# out of every figure.
-time_case() {
-  local name=$1 case_dir=$2
-  hyperfine -N --style basic --runs "$runs" --warmup "$warmup" \
-    --prepare "sh $case_dir/prepare.sh" \
-    --export-csv "$results/$name.csv" --export-json "$results/$name.json" \
-    -n ferrow "sh $case_dir/ferrow.sh" \
-    -n mv "sh $case_dir/mv.sh" \
-    -n reference "sh $case_dir/reference.sh" >"$results/$name.txt"
-}
+echo "ferrow:      $ferrow"
+echo "disk:        $disk ($(bench_describe_fs "$disk"))"
+echo "tmpfs:       $tmpfs ($(bench_describe_fs "$tmpfs"))"
+[[ -z $ext4 ]] || echo "loop ext4:   $ext4 ($(bench_describe_fs "$ext4"))"
+[[ -z $no_sync ]] || echo "fsync no-op: by $no_sync_how"
+echo "rounds:      $rounds per case; results in $results"
 
-# "median [min, max]" in milliseconds of one command of a hyperfine CSV export (in seconds).
-spread() {
-  awk -F, -v command="$2" '$1 == command {
-    printf "%.3f [%.3f, %.3f]", $4 * 1000, $7 * 1000, $8 * 1000 }' "$1"
-}
-
-median() { awk -F, -v command="$2" '$1 == command { print $4 }' "$1"; }
-
+f=$(printf %q "$ferrow")
 summary=$results/summary.md
 {
-  echo "| case | ferrow ms, median [min, max] | mv ms | reference ms | ferrow / mv | net ferrow / mv |"
-  echo "|---|---|---|---|---|---|"
+  echo "| case | ferrow | anchor | anchor's figure | ferrow / anchor | mv + sync -f | ferrow / (mv + sync -f) | ferrow, fsync a no-op |"
+  echo "|---|---|---|---|---|---|---|---|"
 } >"$summary"
+spread=$results/spread.md
+{
+  echo "| case | command | median | min | max | runs |"
+  echo "|---|---|---|---|---|---|"
+} >"$spread"
 
-run_case() {
-  local name=$1 count=$2 size=$3 destination_root=$4
-  local template=$disk/templates/$count-$size
-  [[ -d $template ]] || make_template "$template" "$count" "$size"
-  sync  # the template's writeback must not land in a timed run
-  local case_dir=$disk/$name
-  write_case "$case_dir" "$template" "$destination_root/$name-dst"
-  check_case "$case_dir" "$template" "$destination_root/$name-dst" "$count"
-  time_case "$name" "$case_dir"
-  local csv=$results/$name.csv
-  local f m r
-  f=$(median "$csv" ferrow)
-  m=$(median "$csv" mv)
-  r=$(median "$csv" reference)
-  printf '| %s | %s | %s | %s | %s | %s |\n' "$name" "$(spread "$csv" ferrow)" \
-    "$(spread "$csv" mv)" "$(spread "$csv" reference)" \
-    "$(awk -v f="$f" -v m="$m" 'BEGIN { printf "%.2f", f / m }')" \
-    "$(awk -v f="$f" -v m="$m" -v r="$r" 'BEGIN { printf "%.2f", (f - r) / (m - r) }')" \
-    >>"$summary"
-  rm -rf "$case_dir" "$destination_root/$name-dst"
+# One row of each table for the case just run; ANCHOR is the anchor's command name, SHOWN how the
+# summary names it.
+report() {
+  local label=$1 anchor=$2 shown=$3 times=$case_dir/times unit=${4:-ms} scale=${5:-1000}
+  local fm am sm nm command
+  fm=$(bench_stat "$times" ferrow median "$scale")
+  am=$(bench_stat "$times" "$anchor" median "$scale")
+  sm=$(bench_stat "$times" mv-sync median "$scale")
+  nm=$(bench_stat "$times" ferrow-nosync median "$scale")
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" "$(bench_figure "$fm")" \
+    "$shown" "$(bench_figure "$am")" "$(bench_ratio "$fm" "$am")" "$(bench_figure "$sm")" \
+    "$(bench_ratio "$fm" "$sm")" "$(bench_figure "$nm")" >>"$summary"
+  awk '{ print $1 }' "$times" | sort -u | while read -r command; do
+    printf '| %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" "$command" \
+      "$(bench_figure "$(bench_stat "$times" "$command" median "$scale")")" \
+      "$(bench_figure "$(bench_stat "$times" "$command" min "$scale")")" \
+      "$(bench_figure "$(bench_stat "$times" "$command" max "$scale")")" \
+      "$(awk -v c="$command" '$1 == c' "$times" | wc -l)" >>"$spread"
+  done
 }
 
-run_case same-fs-100x4k 100 4096 "$disk"
-run_case same-fs-1000x4k 1000 4096 "$disk"
-run_case same-fs-10000x4k 10000 4096 "$disk"
-run_case cross-fs-1000x4k 1000 4096 "$other"
-run_case cross-fs-1000x64k 1000 65536 "$other"
-run_case cross-fs-1000x1m 1000 1048576 "$other"
+# One call with every packet: ferrow against mv -t, and where the packets cross to the disk, also
+# against mv -t followed by sync -f on the destination (the cheapest way for mv to be durable) and
+# against ferrow with fsync a no-op (what the two waits for the disk cost).
+one_call_case() {
+  local name=$1 label=$2 template=$3 src_root=$4 dst_root=$5 durable=$6
+  echo "== $label"
+  bench_case "$name" "$results/$name" "$template" "$src_root" "$dst_root"
+  bench_command ferrow one "$f \"\$d\" ARCHIVE \$p"
+  bench_command mv one 'mv -t "$d" $p'
+  if [[ $durable == durable ]]; then
+    bench_command mv-sync one 'mv -t "$d" $p && sync -f "$d"'
+    [[ -z $no_sync ]] || bench_command ferrow-nosync one "$no_sync $f \"\$d\" ARCHIVE \$p"
+  fi
+  bench_check
+  bench_rounds "$rounds"
+  report "$label" mv "mv -t"
+}
 
-# Start-up: no arguments, so the program shows its usage and exits 1 without touching a file.
-hyperfine -N --style basic -i --warmup 20 --runs $((quick ? 50 : 500)) \
-  --export-csv "$results/startup.csv" --export-json "$results/startup.json" \
-  -n ferrow "$ferrow" -n true /bin/true >"$results/startup.txt"
-{
-  echo
-  echo "| start-up | ms, median [min, max] |"
-  echo "|---|---|"
-  echo "| ferrow, no arguments | $(spread "$results/startup.csv" ferrow) |"
-  echo "| /bin/true | $(spread "$results/startup.csv" true) |"
-  echo "| ferrow / true | $(awk -v f="$(median "$results/startup.csv" ferrow)" \
-    -v t="$(median "$results/startup.csv" true)" 'BEGIN { printf "%.2f", f / t }') |"
-} >>"$summary"
+# One call per packet, as a tosser that hands its packer one packet at a time; optionally into an
+# output folder that already holds PREFILL's packets (a backed-up inbound).
+call_per_packet_case() {
+  local name=$1 label=$2 template=$3 src_root=$4 dst_root=$5 durable=$6 prefill=${7:-}
+  echo "== $label"
+  bench_case "$name" "$results/$name" "$template" "$src_root" "$dst_root" "$prefill"
+  bench_command ferrow each "$f \"\$d\" ARCHIVE \$p"
+  bench_command mv each 'mv -t "$d" $p'
+  [[ $durable != durable ]] || bench_command mv-sync each 'mv -t "$d" $p && sync -f "$d"'
+  bench_check
+  bench_rounds "$rounds"
+  report "$label" mv "$case_count × mv"
+}
 
+bench_template "$disk/t/1000x4k" 1000 4096
+bench_template "$disk/t/10000x4k" 10000 4096
+one_call_case s1k "1,000 × 4 KB, one file system, one call" "$disk/t/1000x4k" "$disk" "$disk" plain
+bench_case_end
+one_call_case s10k "10,000 × 4 KB, one file system, one call" "$disk/t/10000x4k" "$disk" "$disk" plain
 # Peak memory: the maximum resident set of the moving process itself (time runs it as its child,
-# so no shell is counted), over three runs of 10,000 packets on one file system.
-template=$disk/templates/10000-4096
-case_dir=$disk/memory
-write_case "$case_dir" "$template" "$disk/memory-dst"
-for command in ferrow mv; do
-  sed -i "s|exec |exec /usr/bin/time -f %M -a -o $results/peak-$command.txt |" "$case_dir/$command.sh"
+# so no shell is counted), three runs, in the same case.
+peak="/usr/bin/time -a -o $case_dir/peak -f"
+bench_command peak-ferrow one "$peak 'ferrow %M' $f \"\$d\" ARCHIVE \$p"
+bench_command peak-mv one "$peak 'mv %M' mv -t \"\$d\" \$p"
+for command in peak-ferrow peak-mv; do
   for run in 1 2 3; do
-    sh "$case_dir/prepare.sh"
-    sh "$case_dir/$command.sh" 2>/dev/null
+    src=$case_src/$command-$run dst=$case_dst/$command-$run
+    sh "$case_dir/prepare.sh" "$src" "$dst"
+    sh "$case_dir/$command.sh" "$src" "$dst" 2>/dev/null
+    bench_verify "$command" "$src" "$dst"
   done
 done
-{
-  echo
-  echo "| peak memory, 10,000 packets of 4 KB, one file system | KiB, median [min, max] of 3 runs |"
-  echo "|---|---|"
-  for command in ferrow mv; do
-    echo "| $command | $(sort -n "$results/peak-$command.txt" | awk '{ v[NR] = $1 }
-      END { printf "%d [%d, %d]", v[2], v[1], v[3] }') |"
-  done
-} >>"$summary"
+bench_case_end
+mkdir -p "$results/peak" && cp "$case_dir/peak" "$results/peak/times"
 
-cat "$summary"
+for spec in "1000 4096 t4k 1,000 × 4 KB" "1000 65536 t64k 1,000 × 64 KB" "100 1048576 t1m 100 × 1 MB"; do
+  read -r count size name shown <<<"$spec"
+  bench_template "$tmpfs/t/$count-$size" "$count" "$size"
+  one_call_case "$name" "$shown, tmpfs → disk, one call" "$tmpfs/t/$count-$size" "$tmpfs" "$disk" durable
+  bench_case_end
+  if [[ -n $ext4 ]]; then
+    bench_evict_also=("$disk/ext4.img")
+    one_call_case "j${name#t}" "$shown, tmpfs → journaled ext4, one call" "$tmpfs/t/$count-$size" \
+      "$tmpfs" "$ext4" durable
+    bench_case_end
+    bench_evict_also=()
+  fi
+done
+
+bench_template "$disk/t/500x4k" 500 4096
+bench_template "$tmpfs/t/500x4k" 500 4096
+call_per_packet_case c500s "500 calls of one 4 KB packet, one file system" "$disk/t/500x4k" \
+  "$disk" "$disk" plain
+bench_case_end
+call_per_packet_case c500t "500 calls of one 4 KB packet, tmpfs → disk" "$tmpfs/t/500x4k" \
+  "$tmpfs" "$disk" durable
+bench_case_end
+
+# The packets already waiting are named from 10000000.pkt, above the new ones.
+bench_template "$disk/t/5000x4k" 5000 4096 10000000
+bench_template "$disk/t/100x4k" 100 4096
+bench_template "$tmpfs/t/100x4k" 100 4096
+call_per_packet_case w100s "100 calls of one 4 KB packet, 5,000 waiting in the output, one file system" \
+  "$disk/t/100x4k" "$disk" "$disk" plain "$disk/t/5000x4k"
+bench_case_end
+call_per_packet_case w100t "100 calls of one 4 KB packet, 5,000 waiting in the output, tmpfs → disk" \
+  "$tmpfs/t/100x4k" "$tmpfs" "$disk" durable "$disk/t/5000x4k"
+bench_case_end
+
+# Start-up: no arguments, so the program shows its usage and exits 1 without touching a file.
+# Many short rounds (the figures are below a millisecond and each round has noise of its own), the
+# order alternating, pooled.
+echo "== start-up"
+case_dir=$results/startup
+mkdir -p "$case_dir"
+for ((r = 1; r <= startup_rounds; r++)); do
+  order=(-n ferrow "$ferrow" -n true /bin/true)
+  ((r % 2)) || order=(-n true /bin/true -n ferrow "$ferrow")
+  hyperfine -N --style basic -i --warmup 5 --runs "$startup_runs" \
+    --export-json "$case_dir/round-$r.json" "${order[@]}" >>"$case_dir/hyperfine.txt" 2>&1
+  jq -r '.results[] | .command as $c | .times[] | "\($c) \(.)"' "$case_dir/round-$r.json" \
+    >>"$case_dir/times"
+done
+report "start-up, no arguments, $((startup_rounds * startup_runs)) runs" true /bin/true
+case_dir=$results/peak
+report "peak memory, 10,000 × 4 KB, one file system, 3 runs" mv mv KiB 1
+
+: >"$results/skipped.txt"
+[[ ${#skipped[@]} -eq 0 ]] || printf '%s\n' "${skipped[@]}" >"$results/skipped.txt"
 echo
-echo "hyperfine's exports and this summary: $results"
+cat "$summary"
+cat "$results/skipped.txt"
+echo
+echo "Median, min and max of every command: $spread"
+echo "Scripts, hyperfine's exports and these tables: $results"
