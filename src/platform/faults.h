@@ -23,7 +23,8 @@ enum class FaultPoint {
   access,            // asking whether this process may change a directory (faccessat)
   workingDirectory,  // reading the working directory (getcwd; GetCurrentDirectoryW)
   random,            // random bytes for a temporary name (getrandom; BCryptGenRandom)
-  consoleWrite,      // one write to the terminal or standard error
+  consoleWrite,      // one write to the terminal or standard error (on Windows, any change of
+                     // the screen: text, colours, cursor, clearing)
   allocate,          // one heap allocation
 };
 

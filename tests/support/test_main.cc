@@ -1,4 +1,4 @@
-// The main of every Linux test program: GoogleTest with a listener that gives each test the
+// The main of every test program, on Linux and under Wine: GoogleTest with a listener that gives each test the
 // platform as a fresh process has it, whatever the test before it armed or left behind.
 #include <gtest/gtest.h>
 
