@@ -55,6 +55,23 @@ struct Spool {
     for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     moves.emplace_back(output / name, source);
   }
+  // Each copied packet is whole in its source or in the output (or both), and nothing under a
+  // packet's name is partial; the twin may hold the name its first packet did not take.
+  void expectEveryPacketWholeSomewhere() const {
+    for (int i = 0; i < 5; ++i) {
+      const std::string bytes = patternBytes(3000 + 1000 * i, i);
+      const std::string name = "0000000" + std::to_string(i);
+      bool inSource = false;
+      bool inOutput = false;
+      const std::string source = readFile(outbound / (name + ".pkt"), &inSource);
+      const std::string delivered = readFile(output / (name + ".PKT"), &inOutput);
+      EXPECT_TRUE(!inSource || source == bytes) << name << ": the source was changed";
+      EXPECT_TRUE(!inOutput || delivered == bytes || (i == 1 && delivered == "twin"))
+          << "a partial packet under " << name;
+      EXPECT_TRUE((inSource && source == bytes) || (inOutput && delivered == bytes))
+          << name << " is lost";
+    }
+  }
   std::string state() const {
     return listDir(outbound.path()) + " | " + listDir(outbound / "twin") + " | " +
            listDir(output.path());
@@ -126,17 +143,7 @@ TEST(PacketRunTest, EveryFailingCallOfABatchLeavesEveryPacketWholeSomewhere) {
     platform::faults::reset();
     const testing::DirectoryView view = testing::viewDirectory(spool.output.path());
     EXPECT_EQ("", testing::joined(view.hidden)) << "a temporary was left behind";
-    for (int i = 0; i < 5; ++i) {
-      const std::string bytes = patternBytes(3000 + 1000 * i, i);
-      const std::string name = "0000000" + std::to_string(i);
-      bool inSource = false;
-      bool inOutput = false;
-      const std::string source = readFile(spool.outbound / (name + ".pkt"), &inSource);
-      const std::string delivered = readFile(spool.output / (name + ".PKT"), &inOutput);
-      EXPECT_TRUE(!inSource || source == bytes) << name;
-      EXPECT_TRUE(!inOutput || delivered == bytes || (i == 1 && delivered == "twin")) << name;
-      EXPECT_TRUE(inSource || (inOutput && delivered == bytes)) << name << " is lost";
-    }
+    spool.expectEveryPacketWholeSomewhere();
     EXPECT_EQ("older", readFile(spool.output / "waiting.pkt"));
     if (!fired || ::testing::Test::HasFailure()) break;
   }
@@ -161,18 +168,7 @@ TEST(PacketRunTest, ACrashAnywhereInABatchLosesNoPacket) {
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
-    for (int i = 0; i < 5; ++i) {
-      const std::string bytes = patternBytes(3000 + 1000 * i, i);
-      const std::string name = "0000000" + std::to_string(i);
-      bool inSource = false;
-      bool inOutput = false;
-      const std::string source = readFile(spool.outbound / (name + ".pkt"), &inSource);
-      const std::string delivered = readFile(spool.output / (name + ".PKT"), &inOutput);
-      EXPECT_TRUE(!inOutput || delivered == bytes || (i == 1 && delivered == "twin"))
-          << "a partial packet under " << name;
-      EXPECT_TRUE((inSource && source == bytes) || (inOutput && delivered == bytes))
-          << name << " is lost";
-    }
+    spool.expectEveryPacketWholeSomewhere();
     if (!WIFSIGNALED(status) || ::testing::Test::HasFailure()) break;
   }
   EXPECT_LT(n, 2000u) << "the run never finished";

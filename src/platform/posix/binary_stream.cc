@@ -81,16 +81,9 @@ bool openForReading(const char* path, int& file, Token& token) {
   file = -1;
   token = -1;
   HeldDirectory* directory = nullptr;
-  std::string name;
   std::string hostName;
   struct stat status {};
-  bool exists = false;
-  if (!resolveDirectoryOf(path, directory, name)) return false;
-  if (!findEntry(*directory, name, hostName, status, exists)) return false;
-  if (!exists) {
-    setLastError(kNoSuchFile);
-    return false;
-  }
+  if (!findExisting(path, directory, hostName, status)) return false;
   // Looked at before it is opened, so that no device is ever opened; looked at again once open,
   // so that nothing put in its place meanwhile is read. Neither follows a link nor blocks.
   if (!S_ISREG(status.st_mode)) {
@@ -126,12 +119,10 @@ bool openForReading(const char* path, int& file, Token& token) {
 bool openForWriting(const char* path, int& file) {
   file = -1;
   HeldDirectory* directory = nullptr;
-  std::string name;
   std::string hostName;
   struct stat status {};
   bool exists = false;
-  if (!resolveDirectoryOf(path, directory, name)) return false;
-  if (!findEntry(*directory, name, hostName, status, exists)) return false;
+  if (!findPath(path, directory, hostName, status, exists)) return false;
   interrupt_cleanup::guardSignals();
   // The existing entry under whatever spelling it has is emptied, so no second spelling appears.
   const int fd = sys::openAt(directory->fd, hostName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);

@@ -23,20 +23,6 @@ bool fail(int hostError) {
   return false;
 }
 
-// Finds the entry `path` names. False with lastError() set, 2 when there is none.
-bool findExisting(const char* path, HeldDirectory*& directory, std::string& hostName,
-                  struct stat& status) {
-  std::string name;
-  bool exists = false;
-  if (!resolveDirectoryOf(path, directory, name)) return false;
-  if (!findEntry(*directory, name, hostName, status, exists)) return false;
-  if (!exists) {
-    setLastError(kNoSuchFile);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool renameFile(const char* source, const char* destination) {

@@ -220,6 +220,25 @@ bool findEntry(HeldDirectory& directory, const std::string& name, std::string& h
   return true;
 }
 
+bool findPath(const char* dosPath, HeldDirectory*& directory, std::string& hostName,
+              struct stat& status, bool& exists) {
+  std::string name;
+  exists = false;
+  return resolveDirectoryOf(dosPath, directory, name) &&
+         findEntry(*directory, name, hostName, status, exists);
+}
+
+bool findExisting(const char* dosPath, HeldDirectory*& directory, std::string& hostName,
+                  struct stat& status) {
+  bool exists = false;
+  if (!findPath(dosPath, directory, hostName, status, exists)) return false;
+  if (!exists) {
+    setLastError(kNoSuchFile);
+    return false;
+  }
+  return true;
+}
+
 bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists) {
   exists = false;
   const int before = lastError();

@@ -50,6 +50,14 @@ bool resolveDirectory(const char* dosPath, HeldDirectory*& directory);
 bool findEntry(HeldDirectory& directory, const std::string& name, std::string& hostName,
                struct stat& status, bool& exists);
 
+// resolveDirectoryOf and findEntry in one: the entry `dosPath` names, in the directory it lies in.
+bool findPath(const char* dosPath, HeldDirectory*& directory, std::string& hostName,
+              struct stat& status, bool& exists);
+
+// As findPath, for a path that must name something: one that names nothing fails with 2.
+bool findExisting(const char* dosPath, HeldDirectory*& directory, std::string& hostName,
+                  struct stat& status);
+
 // Whether an entry equal to `name` with a to z folded exists in `directory`, under any spelling.
 // False with lastError() set when the directory cannot be read.
 bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists);
