@@ -7,7 +7,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/build-package}"
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S "$top" -B "$build" -G Ninja -DFERROW_TESTS=OFF -DCMAKE_BUILD_TYPE=None \
+cmake -S "$top" -B "$build" -G Ninja -DFERROW_TESTS=OFF -DFERROW_DEBIAN_PACKAGE=ON -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" >/dev/null

@@ -40,17 +40,22 @@ deb="$(bash "$top/packaging/build-deb.sh" "$build")"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 
-# Name, version and architecture are the program's own; an empty or libc-less dependency list
-# means dpkg-shlibdeps did not run and the package would install where it cannot start.
+# Name, version and architecture are the program's own. A program linked static needs no library
+# and must depend on none; one linked against the C library must depend on it, or dpkg-shlibdeps
+# did not run and the package would install where it cannot start.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = ferrow ] || fail "package name is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "package version '$(field Version)' is not '$version'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "package architecture is '$(field Architecture)'"
-field Depends | grep -q 'libc6 (>= ' || fail "dependencies not computed: '$(field Depends)'"
+if file "$build/ferrow" | grep -q 'static'; then
+  [ -z "$(field Depends)" ] || fail "a static program depends on '$(field Depends)'"
+else
+  field Depends | grep -q 'libc6 (>= ' || fail "dependencies not computed: '$(field Depends)'"
+fi
 head -n 1 "$top/packaging/changelog" | grep -q "^ferrow ($version) " ||
   fail "packaging/changelog has no entry for $version on its first line"
-pass "package $(basename "$deb"): version $version, depends on $(field Depends)"
+pass "package $(basename "$deb"): version $version, depends on '$(field Depends)'"
 
 if command -v lintian >/dev/null; then
   lint_status=0
@@ -102,7 +107,7 @@ fi
 pass "dpkg -r removed the package"
 
 # A plain install honours CMAKE_INSTALL_PREFIX and DESTDIR and puts exactly these files there.
-cmake -S "$top" -B "$build" -DCMAKE_INSTALL_PREFIX=/opt/ferrow >/dev/null
+cmake -S "$top" -B "$build" -DFERROW_DEBIAN_PACKAGE=OFF -DCMAKE_INSTALL_PREFIX=/opt/ferrow >/dev/null
 DESTDIR="$scratch/stage" cmake --install "$build" >/dev/null
 expected="opt/ferrow/bin/ferrow
 opt/ferrow/share/doc/ferrow/changelog.gz
