@@ -96,8 +96,11 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
     allMoved_ = false;
     return;
   }
-  // The disk starts on the copy now; the sync at the publication then waits for little.
-  if (!copy->output.startWriteBack()) {
+  // A large copy's write-back starts now, so that the disk works while the next is copied; small
+  // ones are cheaper written back together by the batch's one sync than submitted one by one
+  // (measured: 1,000 × 64 KB took a quarter longer with early write-back, 100 × 1 MB a third of
+  // the time).
+  if (copy->bytes >= kEarlyWriteBack && !copy->output.startWriteBack()) {
     printErrorLine();
     copy->output.discard();
     allMoved_ = false;

@@ -2,11 +2,11 @@
 // (at every instant its source is intact or its destination complete under its final name, and a
 // poller never sees a partial packet), but copies across file systems are published a batch at a
 // time, so that the waits for the disk are paid once a batch rather than once a packet: each copy
-// is written into its hidden temporary and its write-back started; then every temporary of the
-// batch is synced and takes its name, the directory is synced once, and only then are the sources
-// deleted. A crash can therefore leave up to one batch of packets in both places, never one in
-// none. The console shows exactly what a packet-by-packet run shows, line for line; lines may
-// appear a batch at a time.
+// is written into its hidden temporary (a large one has its write-back started at once); then the
+// batch's data is made durable in one sync of the file system, every copy takes its name, the
+// directory is synced once, and only then are the sources deleted. A crash can therefore leave up
+// to one batch of packets in both places, never one in none. The console shows exactly what a
+// packet-by-packet run shows, line for line; lines may appear a batch at a time.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,8 @@ class PacketRun {
   // At most this many copies, or this many bytes of them, wait for one publication.
   static constexpr std::size_t kBatchPackets = 256;
   static constexpr unsigned long long kBatchBytes = 64ull * 1024 * 1024;
+  // A copy of at least this many bytes has its write-back started as soon as it is written.
+  static constexpr unsigned long long kEarlyWriteBack = 256 * 1024;
 
   // `batched` false moves packet by packet, as a run of one packet does.
   explicit PacketRun(bool batched);
