@@ -414,6 +414,36 @@ TEST_F(PacketMoveTest, ASourceThatCannotBeDeletedIsRefusedBeforeItIsCopied) {
   ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0755));
 }
 
+// A drop directory that its user may write and search but not read (mode 0333): the copy is made
+// durable and delivered, and its source goes, as anywhere else.
+TEST_F(PacketMoveTest, ACopyIntoADropDirectoryThatCannotBeReadIsDeliveredWhole) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  ASSERT_EQ(0, mkdir((memory / "drop").c_str(), 0333));
+  ASSERT_EQ(0, chown((memory / "drop").c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod((memory / "drop").c_str(), 0333));
+  ASSERT_EQ(0, chmod(memory.path().c_str(), 0755));
+  ASSERT_EQ(0, chmod(disk.path().c_str(), 0777));
+  writeFile(disk / "a.pkt", "packet");
+  ASSERT_EQ(0, chown((disk / "a.pkt").c_str(), 65534, 65534));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    testing::RecordingConsole own;
+    testing::InstalledConsole ownInstalled{own};
+    platform::forgetCachedDirectories();
+    const bool moved = movePacket((memory / "drop/A.PKT").c_str(), (disk / "a.pkt").c_str());
+    _exit(moved && own.text().empty() ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("packet", readFile(memory / "drop/A.PKT"));
+  EXPECT_FALSE(fileExists(disk / "a.pkt"));
+}
+
 // A signal that ends the run during a copy takes the hidden temporary with it, and the process
 // still ends by that signal.
 TEST_F(PacketMoveTest, ASignalDuringACopyRemovesTheTemporaryAndEndsTheProcessByIt) {

@@ -65,6 +65,21 @@ bool fail(int hostError) {
   return false;
 }
 
+// Makes the published copy's directory entry durable. A drop directory that this user may write
+// but not read cannot be opened to sync it; syncing the whole file system, through the copy
+// itself, makes the entry durable all the same.
+bool syncEntryOf(const Opened& record) {
+  if (syncDirectory(*record.directory)) return true;
+  if (errno != EACCES) return false;
+  const int fd =
+      sys::openAt(record.directory->fd, record.finalName.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return fail(errno);
+  const int result = sys::syncFileSystem(fd);
+  const int error = errno;
+  sys::close(fd);  // read-only: nothing of the durability depends on it
+  return result == 0 || fail(error);
+}
+
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -263,13 +278,13 @@ bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
   named = true;
   interrupt_cleanup::forget(record->cleanupSlot);
   record->cleanupSlot = -1;
-  return sync == EntrySync::later || syncDirectory(*record->directory);
+  return sync == EntrySync::later || syncEntryOf(*record);
 }
 
 bool syncDirectoryOfTemporary(Token token) {
   const Opened* record = find(token);
   if (record == nullptr) return fail(EBADF);
-  return syncDirectory(*record->directory);
+  return syncEntryOf(*record);
 }
 
 bool removeTemporary(Token token) {
