@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
@@ -84,6 +85,48 @@ HeldDirectory* openHeld(int at, const char* path) {
     return nullptr;
   }
   return hold(fd);
+}
+
+// A name with at most this many letters is looked for under each of its spellings (a stat for each
+// of 2^letters, a few microseconds apiece) rather than in its directory's names: a packet's name,
+// "00AB0001.PKT", has five, and reading a directory of 5,000 entries costs about 2 ms of kernel
+// time, more than a whole move. The first lookups of a run in a directory do so; later ones read
+// its names once, which then answer every lookup of the run.
+constexpr unsigned kMostLettersToProbe = 6;
+constexpr unsigned kMostProbedLookups = 16;
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+unsigned letterCount(const std::string& name) {
+  unsigned letters = 0;
+  for (const char c : name) letters += isLetter(c) ? 1 : 0;
+  return letters;
+}
+
+// Sets `exists` to whether `name` under any spelling of its letters a to z is an entry of
+// `directory`, asking for every spelling in turn. False with lastError() set when one cannot be
+// asked.
+bool probeEverySpelling(const HeldDirectory& directory, const std::string& name, bool& exists) {
+  exists = false;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (isLetter(name[i])) letters.push_back(i);
+  }
+  if (letters.size() >= 8 * sizeof(unsigned long) - 1) return fail(ENAMETOOLONG);
+  std::string spelling = name;
+  for (unsigned long mask = 0; mask < (1ul << letters.size()); ++mask) {
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+      const char c = static_cast<char>(name[letters[k]] | 0x20);  // lower case
+      spelling[letters[k]] = (mask >> k & 1) != 0 ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    struct stat status {};
+    if (sys::statAt(directory.fd, spelling.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
+      exists = true;
+      return true;
+    }
+    if (errno != ENOENT) return fail(errno);
+  }
+  return true;
 }
 
 // Reads the names of `directory` unless read already. False with errno and lastError() set.
@@ -241,21 +284,20 @@ bool findExisting(const char* dosPath, HeldDirectory*& directory, std::string& h
 
 bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists) {
   exists = false;
+  if (!directory.listed && letterCount(name) <= kMostLettersToProbe &&
+      directory.probedLookups < kMostProbedLookups) {
+    ++directory.probedLookups;
+    return probeEverySpelling(directory, name, exists);
+  }
   const int before = lastError();
   if (readListing(directory)) {
     exists = directory.listing.find(name.c_str()) != nullptr;
     return true;
   }
-  // A drop directory that may be written but not listed can only be asked for the exact
-  // spelling, which the rename that never replaces refuses anyway.
+  // A drop directory that may be written but not listed can still be asked for each spelling.
   if (errno != EACCES) return false;
   setLastError(before);
-  struct stat status {};
-  if (sys::statAt(directory.fd, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
-    exists = true;
-    return true;
-  }
-  return errno == ENOENT || fail(errno);
+  return probeEverySpelling(directory, name, exists);
 }
 
 void noteAdded(HeldDirectory& directory, const std::string& name) {

@@ -26,6 +26,7 @@ struct HeldDirectory {
   ino_t inode = 0;
   bool listed = false;  // `listing` has been read
   DirectoryListing listing;
+  unsigned probedLookups = 0;  // any-spelling lookups answered without reading `listing`
   // Whether this process may delete entries here, once asked: 0 yes, else the host error.
   bool removalKnown = false;
   int removalError = 0;
@@ -58,8 +59,9 @@ bool findPath(const char* dosPath, HeldDirectory*& directory, std::string& hostN
 bool findExisting(const char* dosPath, HeldDirectory*& directory, std::string& hostName,
                   struct stat& status);
 
-// Whether an entry equal to `name` with a to z folded exists in `directory`, under any spelling.
-// False with lastError() set when the directory cannot be read.
+// Whether an entry equal to `name` with a to z folded exists in `directory`, under any spelling:
+// by asking for each spelling of a short name, or from the directory's names. False with
+// lastError() set when the directory cannot be asked.
 bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists);
 
 // Keep a read listing in step with this process's own changes.

@@ -174,18 +174,16 @@ TEST_F(FilesTest, RemoveRefusalsLeaveTheFile) {
   expectPacketUnmoved();
 }
 
-// The entry appears after the directory was read, under the exact spelling: only the rename's own
-// refusal to replace stands between it and the packet.
-TEST_F(FilesTest, RenameNeverReplacesANameThatAppearedAfterTheDirectoryWasRead) {
-  bool exists = true;
-  ASSERT_TRUE(fileExists(dos("IN\\00AB0001.PKT").c_str(), exists));
-  ASSERT_FALSE(exists);
-  support::writeFile(dir_ / "In/00AB0001.PKT", "newer");
+// The entry appears after the program looked for the name and before it renames, under the exact
+// spelling: only the rename's own refusal to replace stands between it and the packet.
+TEST_F(FilesTest, RenameNeverReplacesANameThatAppearsJustBeforeIt) {
+  const std::string late = dir_ / "In/00AB0001.PKT";
+  faults::beforeNth(FaultPoint::rename, 1, [late] { support::writeFile(late, "newer"); });
 
   EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
   EXPECT_EQ(lastError(), kPermissionDenied);
   expectPacketUnmoved();
-  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
+  EXPECT_EQ(support::readFile(late), "newer");
 }
 
 // File systems without a no-replace rename answer EINVAL: a hard link then refuses an existing
@@ -230,22 +228,21 @@ TEST_F(FilesTest, AKillBetweenTheLinkAndTheUnlinkLeavesThePacketUnderBothNames) 
 // Neither a no-replace rename nor hard links (a FAT-like file system): a plain rename, guarded by
 // a check of the name just before it.
 TEST_F(FilesTest, WithoutNoReplaceRenameOrLinksAGuardedRenameStillMovesAndNeverReplaces) {
-  bool exists = true;
-  ASSERT_TRUE(fileExists(dos("IN\\00AB0001.PKT").c_str(), exists));  // the listing is read now
-  ASSERT_FALSE(exists);
-  support::writeFile(dir_ / "In/00AB0001.PKT", "newer");  // and this is not in it
+  // The name appears after the look under every spelling, before the guard's own look.
+  const std::string late = dir_ / "In/00AB0001.PKT";
   faults::failNth(FaultPoint::rename, 1, EINVAL);
   faults::failAll(FaultPoint::link, EPERM);
+  faults::beforeNth(FaultPoint::link, 1, [late] { support::writeFile(late, "newer"); });
   EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
   EXPECT_EQ(lastError(), kPermissionDenied);
-  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
+  EXPECT_EQ(support::readFile(late), "newer");
   expectPacketUnmoved();
-  ASSERT_EQ(unlink((dir_ / "In/00AB0001.PKT").c_str()), 0);
+  ASSERT_EQ(unlink(late.c_str()), 0);
 
   faults::failNth(FaultPoint::rename, 1, EINVAL);
   EXPECT_TRUE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()))
       << errorText(lastError());
-  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
+  EXPECT_EQ(support::readFile(late), packet_);
 }
 
 // Only regular files are packets, whatever the last component is; links on the way are fine.

@@ -156,6 +156,36 @@ TEST_F(HostPathTest, ADirectoryIsReadAtMostOnceAndNotAtAllForExactSpellings) {
   EXPECT_EQ(directoryReadsSoFar(), before + 1);
 }
 
+// Whether a destination exists under any spelling: a short name is asked for under each of its
+// spellings, so that a call with one packet reads no directory, however large; a name with many
+// letters, and the lookups after the first few of a run, read the directory's names once.
+TEST_F(HostPathTest, AnySpellingOfAShortNameIsFoundWithoutReadingTheDirectory) {
+  const unsigned before = directoryReadsSoFar();
+  struct Lookup {
+    const char* name;
+    bool exists;
+  };
+  const Lookup lookups[] = {
+      {"00AB0001.PKT", true},  // as 00ab0001.pkt
+      {"00Ab0001.Pkt", true}, {"00AB0002.PKT", false}, {"x[1].PKT", true}, {"X{1}.PKT", false},
+  };
+  HeldDirectory* held = nullptr;
+  std::string name;
+  ASSERT_TRUE(resolveDirectoryOf(dos("X").c_str(), held, name));
+  for (const Lookup& c : lookups) {
+    SCOPED_TRACE(c.name);
+    bool exists = !c.exists;
+    ASSERT_TRUE(existsUnderAnySpelling(*held, c.name, exists));
+    EXPECT_EQ(exists, c.exists);
+  }
+  EXPECT_EQ(directoryReadsSoFar(), before);
+
+  bool exists = false;
+  ASSERT_TRUE(existsUnderAnySpelling(*held, "mIxEd.pKt", exists));  // seven letters
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(directoryReadsSoFar(), before + 1);
+}
+
 // A parent that may be searched but not listed (mode 0711, as home directories often are): the
 // exact spelling works without reading it.
 TEST_F(HostPathTest, ASearchOnlyParentWorksForTheExactSpelling) {
