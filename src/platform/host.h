@@ -1,7 +1,7 @@
 // What a host must provide: the one contract that src/platform/posix/ and src/platform/win32/ each
 // implement, under one naming scheme (platform::host::...), besides the DOS file services of
-// files.h, which each host gives whole. The host-independent code of
-// src/platform/ builds the DOS services on it; nothing outside src/platform/ includes this.
+// files.h, which each host gives whole. The host-independent code of src/platform/ builds the DOS
+// services on it; nothing outside src/platform/ includes this.
 //
 // Every host call behind these goes through the host's table of wrappers (host_calls.h), which
 // consults the fault switch (faults.h) before the call. A host file is an int: a descriptor on
@@ -32,7 +32,7 @@ Console& console();
 
 // ---- Error numbers ------------------------------------------------------------------------------
 
-// The DOS number, or one of ours (dos_error_table.h), for a host error; kUnlistedHostError for a
+// The DOS number, or one of ours (dos_error.h), for a host error; kUnlistedHostError for a
 // code the host's table does not list.
 int dosErrorFor(int hostError);
 
