@@ -22,6 +22,7 @@
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/second_file_system.h"
+#include "tests/support/unprivileged.h"
 #include "tests/transfer/scratch_mount.h"
 
 namespace ferrow {
@@ -394,21 +395,17 @@ TEST_F(PacketMoveTest, ASourceThatCannotBeDeletedIsRefusedBeforeItIsCopied) {
   ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0555));
   ASSERT_EQ(0, chmod((disk / "ro/a.pkt").c_str(), 0644));
   ASSERT_EQ(0, chmod(memory.path().c_str(), 0777));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    testing::RecordingConsole own;
-    testing::InstalledConsole ownInstalled{own};
-    platform::forgetCachedDirectories();
-    const bool moved = movePacket((memory / "A.PKT").c_str(), (disk / "ro/a.pkt").c_str());
-    _exit(!moved && own.text() == "   Permission denied\n\r\n" ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot switch to an unprivileged user here";
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  bool couldNotSwitch = false;
+  const bool refused = testing::runAsUnprivilegedUser(
+      [&] {
+        testing::RecordingConsole own;
+        testing::InstalledConsole ownInstalled{own};
+        const bool moved = movePacket((memory / "A.PKT").c_str(), (disk / "ro/a.pkt").c_str());
+        return !moved && own.text() == "   Permission denied\n\r\n";
+      },
+      couldNotSwitch);
+  if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_TRUE(refused);
   EXPECT_EQ("", listDir(memory.path()));
   EXPECT_EQ("packet", readFile(disk / "ro/a.pkt"));
   ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0755));
@@ -419,27 +416,24 @@ TEST_F(PacketMoveTest, ASourceThatCannotBeDeletedIsRefusedBeforeItIsCopied) {
 TEST_F(PacketMoveTest, ACopyIntoADropDirectoryThatCannotBeReadIsDeliveredWhole) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   ASSERT_EQ(0, mkdir((memory / "drop").c_str(), 0333));
-  ASSERT_EQ(0, chown((memory / "drop").c_str(), 65534, 65534));
+  ASSERT_EQ(0,
+            chown((memory / "drop").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
   ASSERT_EQ(0, chmod((memory / "drop").c_str(), 0333));
   ASSERT_EQ(0, chmod(memory.path().c_str(), 0755));
   ASSERT_EQ(0, chmod(disk.path().c_str(), 0777));
   writeFile(disk / "a.pkt", "packet");
-  ASSERT_EQ(0, chown((disk / "a.pkt").c_str(), 65534, 65534));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    testing::RecordingConsole own;
-    testing::InstalledConsole ownInstalled{own};
-    platform::forgetCachedDirectories();
-    const bool moved = movePacket((memory / "drop/A.PKT").c_str(), (disk / "a.pkt").c_str());
-    _exit(moved && own.text().empty() ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot switch to an unprivileged user here";
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  ASSERT_EQ(0, chown((disk / "a.pkt").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
+  bool couldNotSwitch = false;
+  const bool delivered = testing::runAsUnprivilegedUser(
+      [&] {
+        testing::RecordingConsole own;
+        testing::InstalledConsole ownInstalled{own};
+        const bool moved = movePacket((memory / "drop/A.PKT").c_str(), (disk / "a.pkt").c_str());
+        return moved && own.text().empty();
+      },
+      couldNotSwitch);
+  if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_TRUE(delivered);
   EXPECT_EQ("packet", readFile(memory / "drop/A.PKT"));
   EXPECT_FALSE(fileExists(disk / "a.pkt"));
 }

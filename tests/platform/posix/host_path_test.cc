@@ -14,6 +14,7 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace platform {
 namespace {
@@ -191,28 +192,24 @@ TEST_F(HostPathTest, AnySpellingOfAShortNameIsFoundWithoutReadingTheDirectory) {
 TEST_F(HostPathTest, ASearchOnlyParentWorksForTheExactSpelling) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod((dir_ / "Out").c_str(), 0711), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // As a user the directory does not let read; root reads every directory.
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    std::string directory;
-    HeldDirectory* held = nullptr;
-    std::string name;
-    std::string hostName;
-    struct stat status {};
-    bool exists = false;
-    if (!resolveDirectoryOf(dos("Out\\Sub\\x.pkt").c_str(), held, name)) _exit(4);
-    if (!findEntry(*held, name, hostName, status, exists) || !exists) _exit(5);
-    // The folded spelling needs the listing of Out, which the user may not read.
-    if (resolveDirectoryOf(dos("Out\\SUB\\x.pkt").c_str(), held, name)) _exit(6);
-    _exit(lastError() == kPermissionDenied ? 0 : 7);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot switch to an unprivileged user here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  bool couldNotSwitch = false;
+  const bool found = ferrow::testing::runAsUnprivilegedUser(
+      [&] {
+        // As a user the directory does not let read; root reads every directory.
+        HeldDirectory* held = nullptr;
+        std::string name;
+        std::string hostName;
+        struct stat status {};
+        bool exists = false;
+        if (!resolveDirectoryOf(dos("Out\\Sub\\x.pkt").c_str(), held, name)) return false;
+        if (!findEntry(*held, name, hostName, status, exists) || !exists) return false;
+        // The folded spelling needs the names of Out, which the user may not read.
+        if (resolveDirectoryOf(dos("Out\\SUB\\x.pkt").c_str(), held, name)) return false;
+        return lastError() == kPermissionDenied;
+      },
+      couldNotSwitch);
+  if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_TRUE(found);
   ASSERT_EQ(chmod((dir_ / "Out").c_str(), 0755), 0);
 }
 
