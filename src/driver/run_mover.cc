@@ -69,10 +69,9 @@ void writeShown(const char* text) {
   char chunk[64];
   while (*text != '\0') {
     std::size_t used = 0;
-    while (*text != '\0' && used < sizeof chunk) chunk[used++] = *text++;
-    for (std::size_t i = 0; i < used; ++i) {
-      if (chunk[i] >= 'a' && chunk[i] <= 'z') chunk[i] = static_cast<char>(chunk[i] - 'a' + 'A');
-    }
+    while (*text != '\0' && used < sizeof chunk - 1) chunk[used++] = *text++;
+    chunk[used] = '\0';
+    upperCase(chunk);
     platform::console().writeName(chunk, used);
   }
 }

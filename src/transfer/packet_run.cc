@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "list/no_case_compare.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "transfer/packet_move.h"
@@ -45,15 +46,8 @@ void PacketRun::move(const char* destination, const char* source) {
 }
 
 bool PacketRun::waitingFor(const char* destination) const {
-  const auto folded = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   for (const Waiting& entry : waiting_) {
-    const std::string& other = entry.destination;
-    std::size_t at = 0;
-    while (destination[at] != '\0' && at < other.size() &&
-           folded(destination[at]) == folded(other[at])) {
-      ++at;
-    }
-    if (destination[at] == '\0' && at == other.size()) return true;
+    if (compareNoCase(destination, entry.destination.c_str()) == 0) return true;
   }
   return false;
 }

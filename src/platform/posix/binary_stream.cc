@@ -65,6 +65,22 @@ bool fail(int hostError) {
   return false;
 }
 
+// What the name a packet was opened by names now.
+enum class Naming { theFileOpened, anotherFile, gone };
+
+bool nameNow(const Opened& record, Naming& naming) {
+  struct stat named {};
+  if (sys::statAt(record.directory->fd, record.name.c_str(), named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return fail(errno);
+    naming = Naming::gone;
+    return true;
+  }
+  const bool same =
+      named.st_dev == record.identity.st_dev && named.st_ino == record.identity.st_ino;
+  naming = same ? Naming::theFileOpened : Naming::anotherFile;
+  return true;
+}
+
 // Makes the published copy's directory entry durable. A drop directory that this user may write
 // but not read cannot be opened to sync it; syncing the whole file system, through the copy
 // itself, makes the entry durable all the same.
@@ -188,13 +204,9 @@ bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
               bytesRead == static_cast<std::uint64_t>(then.st_size) &&
               sameTime(now.st_mtim, then.st_mtim) && sameTime(now.st_ctim, then.st_ctim);
   if (same) {
-    struct stat named {};
-    if (sys::statAt(record->directory->fd, record->name.c_str(), named, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return fail(errno);
-      same = false;
-    } else {
-      same = named.st_dev == then.st_dev && named.st_ino == then.st_ino;
-    }
+    Naming naming = Naming::gone;
+    if (!nameNow(*record, naming)) return false;
+    same = naming == Naming::theFileOpened;
   }
   if (!same) {
     setLastError(kChangedWhileMoved);
@@ -206,17 +218,15 @@ bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
 bool removeRead(Token token) {
   const Opened* record = find(token);
   if (record == nullptr) return fail(EBADF);
-  struct stat named {};
-  const char* name = record->name.c_str();
-  if (sys::statAt(record->directory->fd, name, named, AT_SYMLINK_NOFOLLOW) != 0) {
-    // Gone already: nothing is left that could come again.
-    return errno == ENOENT || fail(errno);
-  }
-  if (named.st_dev != record->identity.st_dev || named.st_ino != record->identity.st_ino) {
+  Naming naming = Naming::gone;
+  if (!nameNow(*record, naming)) return false;
+  // Gone already: nothing is left that could come again.
+  if (naming == Naming::gone) return true;
+  if (naming == Naming::anotherFile) {
     setLastError(kChangedWhileMoved);
     return false;
   }
-  if (sys::unlinkAt(record->directory->fd, name) != 0) return fail(errno);
+  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) return fail(errno);
   noteRemoved(*record->directory, record->name);
   return true;
 }

@@ -33,10 +33,6 @@ std::uint64_t foldedHash(const char* name) {
 
 }  // namespace
 
-void foldNameInPlace(char* text) {
-  for (; *text != '\0'; ++text) *text = folded(*text);
-}
-
 bool sameFoldedName(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     if (folded(*a) != folded(*b)) return false;
@@ -48,7 +44,6 @@ bool DirectoryListing::read(int directory) {
   names_.clear();
   entries_.clear();
   index_.clear();
-  live_ = 0;
   std::vector<char> buffer(kReadBuffer);
   for (;;) {
     const long count = sys::readDirectory(directory, buffer.data(), buffer.size());
@@ -69,7 +64,6 @@ void DirectoryListing::append(const char* name, std::size_t length) {
       Entry{static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(length), false});
   names_.append(name, length);
   names_.push_back('\0');
-  ++live_;
   if (!index_.empty()) {
     // Keep the table at most half full, so that probes stay short.
     if (entries_.size() * 2 > index_.size()) {
@@ -133,7 +127,6 @@ void DirectoryListing::removed(const char* name) {
     Entry& entry = entries_[index_[slot] - 1];
     if (!entry.gone && std::strcmp(nameOf(entry), name) == 0) {
       entry.gone = true;
-      --live_;
       return;
     }
   }

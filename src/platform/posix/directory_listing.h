@@ -27,8 +27,6 @@ class DirectoryListing {
   void added(const char* name);
   void removed(const char* name);
 
-  std::size_t size() const { return live_; }
-
  private:
   struct Entry {
     std::uint32_t offset;  // into names_, NUL-terminated there
@@ -43,18 +41,14 @@ class DirectoryListing {
 
   std::string names_;  // every name, each followed by NUL
   std::vector<Entry> entries_;
-  std::size_t live_ = 0;
   // An open-addressed table of entry numbers + 1 (0 = empty slot) by folded hash, built when
   // lookups repeat: a run of N lookups in M names then costs O(N + M), not O(N * M).
   mutable std::vector<std::uint32_t> index_;
   mutable unsigned lookups_ = 0;
 };
 
-// `text` with a to z upper-cased, in place. Only those fold: DOS upper-cases no other byte, and
-// folding more would make names such as "[1]" and "{1}" one file.
-void foldNameInPlace(char* text);
-
-// True when `a` and `b` are equal with a to z folded.
+// True when `a` and `b` are equal with a to z folded. Only those fold: DOS upper-cases no other
+// byte, and folding more would make names such as "[1]" and "{1}" one file.
 bool sameFoldedName(const char* a, const char* b);
 
 }  // namespace platform

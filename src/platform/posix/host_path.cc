@@ -94,6 +94,7 @@ HeldDirectory* openHeld(int at, const char* path) {
 // its names once, which then answer every lookup of the run.
 constexpr unsigned kMostLettersToProbe = 6;
 constexpr unsigned kMostProbedLookups = 16;
+constexpr std::size_t kMostLettersInADosName = 11;
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -112,7 +113,8 @@ bool probeEverySpelling(const HeldDirectory& directory, const std::string& name,
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (isLetter(name[i])) letters.push_back(i);
   }
-  if (letters.size() >= 8 * sizeof(unsigned long) - 1) return fail(ENAMETOOLONG);
+  // A DOS name has at most 11 letters; a longer name is no name this program gives a file.
+  if (letters.size() > kMostLettersInADosName) return fail(ENAMETOOLONG);
   std::string spelling = name;
   for (unsigned long mask = 0; mask < (1ul << letters.size()); ++mask) {
     for (std::size_t k = 0; k < letters.size(); ++k) {
@@ -182,10 +184,7 @@ HeldDirectory* heldDirectory(const std::string& path) {
   if (known != holdings().byPath.end()) return known->second;
   HeldDirectory* directory = openHeld(AT_FDCWD, key.c_str());
   if (directory == nullptr && errno == ENOENT) directory = walk(key);
-  if (directory == nullptr) {
-    if (lastError() == kNotADirectory || errno == ENOTDIR) setLastError(kNoSuchFile);
-    return nullptr;
-  }
+  if (directory == nullptr) return nullptr;  // a file on the way is ENOTDIR: 2, as missing
   holdings().byPath.emplace(key, directory);
   return directory;
 }
