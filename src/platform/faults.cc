@@ -34,6 +34,8 @@ struct Point {
 struct Switch {
   std::array<Point, kPoints> byPoint{};
   Arming any{};
+  Hook anyHook{};
+  std::function<void(const HostCall&)> recorder;
   unsigned calls = 0;
   bool fired = false;
   bool inHook = false;  // calls a hook makes itself are not counted, nor failed
@@ -93,6 +95,14 @@ void beforeEach(FaultPoint point, std::function<void()> hook) {
   pointOf(point).hook = Hook{0, true, std::move(hook)};
 }
 
+void beforeNthAny(unsigned n, std::function<void()> hook) {
+  state().anyHook = Hook{n, false, std::move(hook)};
+}
+
+void recordCalls(std::function<void(const HostCall&)> recorder) {
+  state().recorder = std::move(recorder);
+}
+
 void reset() { state() = Switch{}; }
 
 unsigned callsSoFar() { return state().calls; }
@@ -101,20 +111,30 @@ unsigned callsSoFar(FaultPoint point) { return pointOf(point).calls; }
 
 bool fired() { return state().fired; }
 
+namespace {
+
+// Runs a hook that is due; a one-shot hook is dropped before it runs, so that it may arm the switch
+// afresh.
+void runIfDue(Hook& hook) {
+  if (!hookDue(hook)) return;
+  std::function<void()> run = hook.each ? hook.run : std::move(hook.run);
+  if (!hook.each) hook = Hook{};
+  Switch& s = state();
+  s.inHook = true;
+  run();
+  s.inHook = false;
+}
+
+}  // namespace
+
 int check(FaultPoint point) {
   Switch& s = state();
   if (s.inHook) return 0;
   ++s.calls;
   Point& p = pointOf(point);
   ++p.calls;
-  if (hookDue(p.hook)) {
-    // A one-shot hook is dropped before it runs, so that it may arm the switch afresh.
-    std::function<void()> run = p.hook.each ? p.hook.run : std::move(p.hook.run);
-    if (!p.hook.each) p.hook = Hook{};
-    s.inHook = true;
-    run();
-    s.inHook = false;
-  }
+  runIfDue(s.anyHook);
+  runIfDue(p.hook);
   const int pointError = p.arming.hostError;
   const bool pointFails = countDown(p.arming);
   const int anyError = s.any.hostError;
@@ -123,6 +143,26 @@ int check(FaultPoint point) {
   if (!pointFails && !anyFails) return 0;
   s.fired = true;
   return pointFails ? pointError : anyError;
+}
+
+int check(HostCall& call) {
+  const int error = check(call.point);
+  if (error != 0) {
+    call.injected = true;
+    done(call, -1, error);
+  }
+  return error;
+}
+
+long long done(HostCall& call, long long result, int error) {
+  Switch& s = state();
+  if (!s.recorder || s.inHook) return result;
+  call.result = result;
+  call.error = result < 0 ? error : 0;
+  s.inHook = true;
+  s.recorder(call);
+  s.inHook = false;
+  return result;
 }
 
 }  // namespace faults

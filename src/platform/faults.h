@@ -28,6 +28,21 @@ enum class FaultPoint {
   allocate,          // one heap allocation
 };
 
+// One host call as the recorder sees it, after it was made (or failed by the switch). `file` is
+// the descriptor or handle it works on (for the *at calls, the directory the names are relative
+// to), `name` the entry it names, `toFile` and `toName` a rename's or link's destination.
+struct HostCall {
+  FaultPoint point;
+  const char* call;  // the host's own name of the call: "fsync", "syncfs", "renameat2", ...
+  long long file = -1;
+  const char* name = nullptr;
+  long long toFile = -1;
+  const char* toName = nullptr;
+  long long result = 0;  // what the call returned: a new descriptor, a count, 0 or -1
+  int error = 0;         // the host error of a failed call
+  bool injected = false;  // failed by the switch, never made
+};
+
 namespace faults {
 
 // The nth call (1-based, counted from now) at `point` fails once with host error `hostError` (an
@@ -61,6 +76,14 @@ void beforeNth(FaultPoint point, unsigned n, std::function<void()> hook);
 // can see it in progress.
 void beforeEach(FaultPoint point, std::function<void()> hook);
 
+// Runs `hook` just before the nth host call of any kind (1-based, counted from now), once: a
+// power cut at a chosen instant (the hook shuts the file system down, then kills the process).
+void beforeNthAny(unsigned n, std::function<void()> hook);
+
+// Hands every host call from now on to `recorder`, after it was made, until reset: for tests that
+// check the order of the calls a move makes. Calls a hook or the recorder makes are not recorded.
+void recordCalls(std::function<void(const HostCall&)> recorder);
+
 // Disarms everything and zeroes the counters.
 void reset();
 
@@ -73,6 +96,14 @@ bool fired();
 
 // Called by each host call wrapper before the call: 0 to go ahead, or the host error to fail with.
 int check(FaultPoint point);
+
+// The same, for a wrapper that also reports the call (`call.point` is checked): an injected failure
+// is recorded at once, with `call.injected` set.
+int check(HostCall& call);
+
+// Called by the wrapper after the call it made, with what it returned and, on failure, the host
+// error: hands the call to the recorder, if any. Returns `result`.
+long long done(HostCall& call, long long result, int error);
 
 }  // namespace faults
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -21,6 +22,7 @@ ssize_t consoleWrite(int file, const void* bytes, std::size_t size);      // con
 int fsync(int file);                                                      // sync
 int startWriteBack(int file);  // sync_file_range(SYNC_FILE_RANGE_WRITE)        // sync
 int syncFileSystem(int file);  // syncfs                                      // sync
+int fileSystemType(int file, struct statfs& status);  // fstatfs                // stat
 int close(int file);           // close
 int renameNoReplace(int fromDirectory, const char* from, int toDirectory,  // rename
                     const char* to);
