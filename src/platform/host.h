@@ -36,9 +36,14 @@ Console& console();
 // code the host's table does not list.
 int dosErrorFor(int hostError);
 
-// The host error as the catch-all's text names it: an errno as it is, a Win32 code as the unsigned
-// DWORD the host gave.
+// The host error as the catch-all's text names it when the host has no text of its own for it: an
+// errno as it is, a Win32 code as the unsigned DWORD the host gave.
 long long printableError(int hostError);
+
+// Writes the host's own text for `hostError` into `buffer` (`size` bytes, terminator included),
+// without a closing full stop or line end: "Connection reset by peer". False, with `buffer`
+// unspecified, when the host has no text for it or the text does not fit whole.
+bool describeError(int hostError, char* buffer, std::size_t size);
 
 // ---- Working directory --------------------------------------------------------------------------
 
