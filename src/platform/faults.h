@@ -23,6 +23,7 @@ enum class FaultPoint {
   access,            // asking whether this process may change a directory (faccessat)
   workingDirectory,  // reading the working directory (getcwd; GetCurrentDirectoryW)
   random,            // random bytes for a temporary name (getrandom; BCryptGenRandom)
+  permissions,       // giving a file its permission bits or owner (fchmod, fchown)
   consoleWrite,      // one write to the terminal or standard error (on Windows, any change of
                      // the screen: text, colours, cursor, clearing)
   allocate,          // one heap allocation

@@ -187,7 +187,10 @@ bool openForWriting(const char* path, int& file) {
   return adopt(handle, file);
 }
 
-bool createTemporary(const char* destination, int& file, Token& token) {
+// Windows keeps no POSIX permission bits: a new file takes its folder's inherited access, which is
+// what a file moved within the volume keeps too, so `like` asks nothing of this host.
+bool createTemporary(const char* destination, Token like, int& file, Token& token) {
+  static_cast<void>(like);
   // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
   // fresh suffixes make a clash of six random characters all but impossible.
   constexpr int kNamesToTry = 8;
@@ -274,30 +277,27 @@ bool checkRemovable(Token token, int file) {
   return true;
 }
 
-bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
-  named = false;
+bool publishTemporary(Token token, int& file) {
   const HANDLE handle = handleOf(file);
   const Opened* record = find(token);
-  if (record == nullptr) return closeAndFail(handle, ERROR_INVALID_HANDLE);
-  // The bytes reach the disk before the name does: no crash can leave the name on a file whose
-  // data was never written. A close that fails may have lost data too.
-  if (!sys::flushFileBuffers(handle)) return closeAndFail(handle, GetLastError());
+  if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
+  // A file open without FILE_SHARE_DELETE cannot be moved by its name: it is closed first, its data
+  // already flushed by the caller (syncFile). A close that fails may have lost data too.
+  file = -1;
   if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
   // any spelling refuses the move (5), and the move never leaves the temporary's volume. Windows
   // gives a program no call that makes a directory entry durable; write-through asks the move to
-  // reach the disk before it returns, which is the most it offers, so EntrySync::later has nothing
-  // left to do.
+  // reach the disk before it returns, which is the most it offers.
   if (!sys::moveFile(record->path.c_str(), record->finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return failWithHostError(GetLastError());
   }
-  named = true;
-  static_cast<void>(sync);
   return true;
 }
 
-bool syncDirectoryOfTemporary(Token token) {
+bool syncPublishedName(Token token, int file) {
   // Done by the write-through move (publishTemporary).
+  static_cast<void>(file);
   return find(token) != nullptr || failWithHostError(ERROR_INVALID_HANDLE);
 }
 
@@ -330,12 +330,17 @@ long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
   return count;
 }
 
-// Windows starts writing a file's data back by itself; FlushFileBuffers at publication waits for
-// it.
+// Windows starts writing a file's data back by itself; FlushFileBuffers waits for it.
 int startWriteBack(int) { return 0; }
 
-// publishTemporary flushes every file itself, which is the most this host offers.
-int syncFileSystem(int) { return 0; }
+// Windows has no sync of a whole volume for an unprivileged program: every copy flushes its own.
+DataBarrier dataBarrierFor(int) { return DataBarrier::eachFile; }
+
+int syncFile(int file) {
+  return sys::flushFileBuffers(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+}
+
+int syncFileSystem(int file) { return syncFile(file); }
 
 int closeFile(int file) {
   return sys::closeHandle(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
