@@ -83,6 +83,7 @@ void beforeNthAny(unsigned n, std::function<void()> hook);
 
 // Hands every host call from now on to `recorder`, after it was made, until reset: for tests that
 // check the order of the calls a move makes. Calls a hook or the recorder makes are not recorded.
+// reset() keeps the recorder; recordCalls(nullptr) stops it.
 void recordCalls(std::function<void(const HostCall&)> recorder);
 
 // Disarms everything and zeroes the counters.

@@ -116,10 +116,20 @@ bool DurableBatch::deliver(DeferredConsole* console) {
     entry.alive = false;
   }
 
+  // Every copy but the first is closed now: a batch that met the descriptor limit needs one more
+  // to open its directory. The first stays open for the name barrier, which may need it.
+  for (Waiting& entry : waiting_) {
+    if (!entry.alive || &entry == first) continue;
+    entry.closed = entry.copy->output.close();
+    if (!entry.closed) entry.closeError = platform::lastError();
+  }
+
   // The names are made durable once for the directory they all lie in.
   int nameError = platform::kNoError;
-  if (first != nullptr && !first->copy->output.syncPublishedName()) {
-    nameError = platform::lastError();
+  if (first != nullptr) {
+    if (!first->copy->output.syncPublishedName()) nameError = platform::lastError();
+    first->closed = first->copy->output.close();
+    if (!first->closed) first->closeError = platform::lastError();
   }
 
   // Each copy is whole under its name; until the names are durable a power cut could still undo
@@ -127,13 +137,8 @@ bool DurableBatch::deliver(DeferredConsole* console) {
   for (Waiting& entry : waiting_) {
     if (!entry.alive) continue;
     if (console != nullptr) console->writingFor(entry.packet);
-    platform::BinaryStream& output = entry.copy->output;
-    if (nameError != platform::kNoError) {
-      output.close();
-      platform::setLastError(nameError);
-      printCopiedButKept();
-      entry.alive = false;
-    } else if (!output.close()) {
+    if (nameError != platform::kNoError || !entry.closed) {
+      platform::setLastError(nameError != platform::kNoError ? nameError : entry.closeError);
       printCopiedButKept();
       entry.alive = false;
     } else if (!removeCopiedSource(*entry.copy)) {

@@ -3,9 +3,9 @@
 //
 //   every byte of each copy handed to the host (done by copyIntoTemporary)
 //   -> a barrier that makes the copies' data durable
-//   -> each copy takes its name, never replacing one
+//   -> each copy takes its name, never replacing one; its file is closed
 //   -> a barrier that makes the names durable
-//   -> each copy's file closed, each source deleted (if it is still the file that was copied).
+//   -> each source deleted (if it is still the file that was copied).
 //
 // A crash or a power cut anywhere leaves every packet whole under its source's name or under its
 // final one (at worst in both places, up to one batch of them), never only partly anywhere. A
@@ -63,6 +63,8 @@ class DurableBatch {
     std::string destination;
     std::unique_ptr<PendingCopy> copy;
     bool alive = true;  // not failed at any step so far
+    bool closed = false;
+    int closeError = 0;
   };
 
   // The barrier before the names; a copy it fails for is discarded, its line printed.
