@@ -523,6 +523,43 @@ TEST_F(PacketMoveTest, WithoutNoReplaceRenameOrLinksTheNameIsTakenUnderALock) {
   }
 }
 
+// A packet arrives with its source's permission bits and, moved by root, its owner and group, on
+// either road and whatever the umask, so that the processor that could read it before reads it now.
+TEST_F(PacketMoveTest, APacketKeepsItsModeAndOwnerOnBothRoads) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  if (geteuid() != 0) GTEST_SKIP() << "giving a copy another user's owner needs root";
+  const uid_t someone = testing::kUnprivilegedId;
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+  };
+  const Case cases[] = {{0600, someone}, {0640, someone}, {0644, 0}, {0400, 0}, {0666, someone}};
+  const mode_t previous = umask(077);
+  for (const Case& c : cases) {
+    for (const bool acrossFileSystems : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::oct << c.mode << std::dec << " of " << c.owner
+                                        << (acrossFileSystems ? ", copied" : ", renamed"));
+      platform::forgetCachedDirectories();
+      const std::string source = (acrossFileSystems ? memory : disk) / "a.pkt";
+      const std::string destination = disk / "in/A.PKT";
+      ::mkdir((disk / "in").c_str(), 0777);
+      ::unlink(destination.c_str());
+      writeFile(source, "packet");
+      ASSERT_EQ(0, chown(source.c_str(), c.owner, c.owner));
+      ASSERT_EQ(0, chmod(source.c_str(), c.mode));
+
+      ASSERT_TRUE(movePacket((disk / "IN/A.PKT").c_str(), source.c_str())) << console.text();
+
+      struct stat status {};
+      ASSERT_EQ(0, stat(destination.c_str(), &status));
+      EXPECT_EQ(c.mode, status.st_mode & 07777);
+      EXPECT_EQ(c.owner, status.st_uid);
+      EXPECT_EQ(c.owner, status.st_gid);
+    }
+  }
+  umask(previous);
+}
+
 // A signal that ends the run during a copy takes the hidden temporary with it, and the process
 // still ends by that signal.
 TEST_F(PacketMoveTest, ASignalDuringACopyRemovesTheTemporaryAndEndsTheProcessByIt) {
