@@ -417,12 +417,13 @@ TEST_F(BinaryStreamWin32Test, APacketChangedDuringTheReadIsSeenAndNeverDeleted) 
       EXPECT_FALSE(input.unchangedSinceOpened());
       EXPECT_EQ(kChangedWhileMoved, lastError());
       EXPECT_TRUE(input.close());
-      // The delete takes only the file opened: a file now under its name stays.
-      const bool replaced = fileExists(path) && !change.nameStillNamesIt;
+      // The delete takes only the file opened, and only as it was opened: a file now under its
+      // name stays, and so does the one opened, changed.
+      const bool namesNothing = !fileExists(path);
       setLastError(kNoError);
-      EXPECT_EQ(!replaced, input.removeOpenedFile());
-      EXPECT_EQ(replaced ? int{kChangedWhileMoved} : int{kNoError}, lastError());
-      EXPECT_EQ(replaced, fileExists(path));
+      EXPECT_EQ(namesNothing, input.removeOpenedFile());
+      EXPECT_EQ(namesNothing ? int{kNoError} : int{kChangedWhileMoved}, lastError());
+      EXPECT_EQ(!namesNothing, fileExists(path));
       if (!change.nameStillNamesIt) {
         EXPECT_EQ(everyByte(3 * kBlock), readFile(path + ".old")) << "the packet opened is kept";
       }
