@@ -100,12 +100,13 @@ fail() {
 }
 
 # crashmail_run: one run of CrashMail as the page's cron line makes it, without a terminal, so
-# Ferrow's lines go to the standard error that it shares with CrashMail. Sets $status; the log
-# holds this run only.
+# Ferrow's lines go to the standard error that it shares with CrashMail, and from the root
+# directory, where no crashmail.prefs lies: SETTINGS alone must find the configuration. Sets
+# $status; the log holds this run only.
 crashmail_run() {
   : >"$log"
   status=0
-  (cd "$s" && setsid -w crashmail SETTINGS "$s/prefs" "${commands[@]}" >"$s/stdout" 2>"$s/stderr") ||
+  (cd / && setsid -w crashmail SETTINGS "$s/prefs" "${commands[@]}" >"$s/stdout" 2>"$s/stderr") ||
     status=$?
 }
 
