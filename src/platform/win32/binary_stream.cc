@@ -21,6 +21,7 @@
 #include "platform/win32/host_calls.h"
 #include "platform/win32/host_error.h"
 #include "platform/win32/host_text.h"
+#include "platform/win32/interrupt_cleanup.h"
 
 namespace platform {
 namespace {
@@ -37,6 +38,7 @@ struct Opened {
   std::wstring path;       // the packet's path as it was opened, or the temporary's
   std::wstring finalPath;  // a temporary's destination
   FileIdentity identity;   // a packet's, at its open
+  int cleanupSlot = -1;    // a temporary's registration for removal on an interrupt
 };
 
 // The records behind the tokens given out and not yet released. A run holds two at a time, so the
@@ -196,19 +198,26 @@ bool createTemporary(const char* destination, int& file, Token& token) {
   std::wstring finalPath;
   if (destination == nullptr) return failWithHostError(ERROR_INVALID_PARAMETER);
   if (!widen(destination, finalPath)) return false;
+  interrupt_cleanup::guardInterrupts();
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
     std::wstring temporary;
     if (!temporaryNameFor(destination, temporary)) return false;
-    // CREATE_NEW never opens a file that exists.
-    const HANDLE handle = sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    // A Ctrl-C meanwhile waits until the file is registered for its removal.
+    const interrupt_cleanup::Hold hold;
+    // CREATE_NEW never opens a file that exists. A leading dot hides nothing on Windows; the
+    // attribute does, until the copy is published. Shared for deleting, so that a Ctrl-C can
+    // remove the file while it is open; no other process may write it.
+    const HANDLE handle =
+        sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
     if (handle != INVALID_HANDLE_VALUE) {
       if (!adopt(handle, file)) {
         sys::deleteFile(temporary.c_str());
         return false;
       }
-      token = remember(Opened{temporary, finalPath, FileIdentity{}});
+      const int slot = interrupt_cleanup::remember(temporary.c_str());
+      token = remember(Opened{temporary, finalPath, FileIdentity{}, slot});
       return true;
     }
     error = GetLastError();
@@ -277,8 +286,16 @@ bool checkRemovable(Token token, int file) {
 bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
   named = false;
   const HANDLE handle = handleOf(file);
-  const Opened* record = find(token);
+  Opened* record = find(token);
   if (record == nullptr) return closeAndFail(handle, ERROR_INVALID_HANDLE);
+  // The copy shows under its final name as any other file does: the attribute goes before the data
+  // is flushed, so that the name and the file's visibility reach the disk together.
+  FILE_BASIC_INFO basic;
+  if (!sys::basicInformation(handle, basic)) return closeAndFail(handle, GetLastError());
+  const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+  if (!sys::setAttributes(handle, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL)) {
+    return closeAndFail(handle, GetLastError());
+  }
   // The bytes reach the disk before the name does: no crash can leave the name on a file whose
   // data was never written. A close that fails may have lost data too.
   if (!sys::flushFileBuffers(handle)) return closeAndFail(handle, GetLastError());
@@ -292,6 +309,8 @@ bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
     return failWithHostError(GetLastError());
   }
   named = true;
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
   static_cast<void>(sync);
   return true;
 }
@@ -302,13 +321,20 @@ bool syncDirectoryOfTemporary(Token token) {
 }
 
 bool removeTemporary(Token token) {
-  const Opened* record = find(token);
+  Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   if (!sys::deleteFile(record->path.c_str())) return failWithHostError(GetLastError());
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
   return true;
 }
 
-void releaseToken(Token token) { tokens().records.erase(token); }
+void releaseToken(Token token) {
+  const Opened* record = find(token);
+  if (record == nullptr) return;
+  interrupt_cleanup::forget(record->cleanupSlot);
+  tokens().records.erase(token);
+}
 
 long long readOnce(int file, char* into, std::size_t size, int& error) {
   DWORD count = 0;

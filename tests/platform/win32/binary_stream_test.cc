@@ -214,6 +214,30 @@ TEST_F(BinaryStreamWin32Test, TheCopyGrowsUnderAFreshHiddenNameAndTakesItsNameOn
   EXPECT_EQ(std::vector<std::string>{"00AB0001.PKT"}, namesIn(scratch.path()));
 }
 
+TEST_F(BinaryStreamWin32Test, TheTemporaryIsHiddenByItsAttributeAndThePublishedCopyIsNot) {
+  const std::string destination = scratch / "00AB0006.PKT";
+  BinaryStream output;
+  ASSERT_TRUE(output.openForWritingNew(destination.c_str()));
+  output.write("whole", 5);
+  const std::vector<std::string> temporaries = temporariesOf("00AB0006.PKT");
+  ASSERT_EQ(1u, temporaries.size());
+  // The attribute is the file's own, not one its leading dot lends it (as Wine lends it): it stays
+  // under a name without the dot. The temporary is shared for deleting, so it may be renamed open.
+  const std::string temporary = scratch / temporaries[0];
+  const std::string undotted = scratch / "UNDOTTED";
+  ASSERT_TRUE(MoveFileA(temporary.c_str(), undotted.c_str()));
+  const DWORD hidden = GetFileAttributesA(undotted.c_str());
+  ASSERT_TRUE(MoveFileA(undotted.c_str(), temporary.c_str()));
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, hidden);
+  EXPECT_NE(0u, hidden & FILE_ATTRIBUTE_HIDDEN);
+
+  ASSERT_TRUE(output.publish());
+  const DWORD shown = GetFileAttributesA(destination.c_str());
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, shown);
+  EXPECT_EQ(0u, shown & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ("whole", readFile(destination));
+}
+
 TEST_F(BinaryStreamWin32Test, PublishingNeverReplacesAFileThatAppearedUnderTheName) {
   for (const char* spelling : {"00AB0002.PKT", "00ab0002.pkt"}) {
     SCOPED_TRACE(spelling);
