@@ -244,16 +244,17 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
 }
 
 // Every failure of the copy leaves the source whole and no destination behind, and prints the
-// line for the failure that caused it.
+// line for the failure that caused it. The copy goes onto the disk, where it must be synced (a
+// copy into memory needs no barrier: a power cut empties it anyway).
 TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDestination) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   const std::string bytes = patternBytes(5000);
   // How many host writes a whole copy makes: the last one is the flush of the copy's last bytes.
-  writeFile(disk / "a.pkt", bytes);
-  ASSERT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  writeFile(memory / "a.pkt", bytes);
+  ASSERT_TRUE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
   const unsigned writes = platform::faults::callsSoFar(FaultPoint::write);
   ASSERT_GE(writes, 2u);
-  ASSERT_EQ(0, unlink((memory / "A.PKT").c_str()));
+  ASSERT_EQ(0, unlink((disk / "A.PKT").c_str()));
 
   struct Case {
     const char* what;
@@ -263,15 +264,17 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     const char* line;
   };
   const Case cases[] = {
-      {"disk full on the first write", FaultPoint::write, 1, ENOSPC,
+      {"memory full on the first write", FaultPoint::write, 1, ENOSPC,
        "   No space left on device\n\r\n"},
-      {"disk full only on the last flush", FaultPoint::write, writes, ENOSPC,
+      {"memory full only on the last flush", FaultPoint::write, writes, ENOSPC,
        "   No space left on device\n\r\n"},
       {"read error", FaultPoint::read, 1, EIO, "   Input/output error\n\r\n"},
       {"no random bytes for the temporary's name", FaultPoint::random, 1, EIO,
        "   Input/output error\n\r\n"},
       {"the copy cannot be made durable", FaultPoint::sync, 1, EIO, "   Input/output error\n\r\n"},
-      {"the copy cannot take its name", FaultPoint::rename, 1, EIO, "   Input/output error\n\r\n"},
+      {"the rename fails otherwise than across file systems", FaultPoint::rename, 1, EIO,
+       "   Input/output error\n\r\n"},
+      {"the copy cannot take its name", FaultPoint::rename, 2, EIO, "   Input/output error\n\r\n"},
       {"the source cannot be looked at", FaultPoint::stat, 1, EIO, "   Input/output error\n\r\n"},
   };
   for (const Case& c : cases) {
@@ -279,15 +282,15 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     platform::faults::reset();
     platform::forgetCachedDirectories();
     console = testing::RecordingConsole();
-    writeFile(disk / "a.pkt", bytes);
+    writeFile(memory / "a.pkt", bytes);
     platform::faults::failNth(c.point, c.nth, c.hostError);
 
-    EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+    EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
 
     EXPECT_TRUE(platform::faults::fired());
     EXPECT_EQ(c.line, console.text());
-    EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
-    EXPECT_EQ("", listDir(memory.path()));
+    EXPECT_EQ(bytes, readFile(memory / "a.pkt"));
+    EXPECT_EQ("", listDir(disk.path()));
   }
 }
 
@@ -307,15 +310,15 @@ TEST_F(PacketMoveTest, WhenTheCleanUpFailsTooTheLineNamesTheCause) {
 // Until the directory is synced a power cut can undo the rename, so the source must stay.
 TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
-  writeFile(disk / "a.pkt", "packet");
+  writeFile(memory / "a.pkt", "packet");
   platform::faults::failNth(FaultPoint::sync, 2, EIO);  // the file's sync, then the directory's
 
-  EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
 
-  EXPECT_EQ("   Input/output error\n\r\n", console.text());
-  EXPECT_EQ("packet", readFile(disk / "a.pkt"));
-  EXPECT_EQ("packet", readFile(memory / "A.PKT"));
-  EXPECT_EQ("A.PKT", listDir(memory.path()));
+  EXPECT_EQ("   Copied, but the source stays: Input/output error\n\r\n", console.text());
+  EXPECT_EQ("packet", readFile(memory / "a.pkt"));
+  EXPECT_EQ("packet", readFile(disk / "A.PKT"));
+  EXPECT_EQ("A.PKT", listDir(disk.path()));
 }
 
 // A source whose delete fails after a good copy would come again on the next run: the line says

@@ -189,7 +189,10 @@ bool openForWriting(const char* path, int& file) {
   return adopt(handle, file);
 }
 
-bool createTemporary(const char* destination, int& file, Token& token) {
+// Windows keeps no POSIX permission bits: a new file takes its folder's inherited access, which is
+// what a file moved within the volume keeps too, so `like` asks nothing of this host.
+bool createTemporary(const char* destination, Token like, int& file, Token& token) {
+  static_cast<void>(like);
   // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
   // fresh suffixes make a clash of six random characters all but impossible.
   constexpr int kNamesToTry = 8;
@@ -283,40 +286,37 @@ bool checkRemovable(Token token, int file) {
   return true;
 }
 
-bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
-  named = false;
+bool publishTemporary(Token token, int& file) {
   const HANDLE handle = handleOf(file);
   Opened* record = find(token);
-  if (record == nullptr) return closeAndFail(handle, ERROR_INVALID_HANDLE);
-  // The copy shows under its final name as any other file does: the attribute goes before the data
-  // is flushed, so that the name and the file's visibility reach the disk together.
+  if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
+  // The copy shows under its final name as any other file does. NTFS logs changes of metadata in
+  // order, so the write-through move below takes this one to the disk with it.
   FILE_BASIC_INFO basic;
-  if (!sys::basicInformation(handle, basic)) return closeAndFail(handle, GetLastError());
+  if (!sys::basicInformation(handle, basic)) return failWithHostError(GetLastError());
   const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
   if (!sys::setAttributes(handle, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL)) {
-    return closeAndFail(handle, GetLastError());
+    return failWithHostError(GetLastError());
   }
-  // The bytes reach the disk before the name does: no crash can leave the name on a file whose
-  // data was never written. A close that fails may have lost data too.
-  if (!sys::flushFileBuffers(handle)) return closeAndFail(handle, GetLastError());
+  // Closed before it is moved, its data already flushed by the caller (syncFile): a close that
+  // fails may have lost data, and then the copy gets no name.
+  file = -1;
   if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
   // any spelling refuses the move (5), and the move never leaves the temporary's volume. Windows
   // gives a program no call that makes a directory entry durable; write-through asks the move to
-  // reach the disk before it returns, which is the most it offers, so EntrySync::later has nothing
-  // left to do.
+  // reach the disk before it returns, which is the most it offers.
   if (!sys::moveFile(record->path.c_str(), record->finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return failWithHostError(GetLastError());
   }
-  named = true;
   interrupt_cleanup::forget(record->cleanupSlot);
   record->cleanupSlot = -1;
-  static_cast<void>(sync);
   return true;
 }
 
-bool syncDirectoryOfTemporary(Token token) {
+bool syncPublishedName(Token token, int file) {
   // Done by the write-through move (publishTemporary).
+  static_cast<void>(file);
   return find(token) != nullptr || failWithHostError(ERROR_INVALID_HANDLE);
 }
 
@@ -356,12 +356,17 @@ long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
   return count;
 }
 
-// Windows starts writing a file's data back by itself; FlushFileBuffers at publication waits for
-// it.
+// Windows starts writing a file's data back by itself; FlushFileBuffers waits for it.
 int startWriteBack(int) { return 0; }
 
-// publishTemporary flushes every file itself, which is the most this host offers.
-int syncFileSystem(int) { return 0; }
+// Windows has no sync of a whole volume for an unprivileged program: every copy flushes its own.
+DataBarrier dataBarrierFor(int) { return DataBarrier::eachFile; }
+
+int syncFile(int file) {
+  return sys::flushFileBuffers(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+}
+
+int syncFileSystem(int file) { return syncFile(file); }
 
 int closeFile(int file) {
   return sys::closeHandle(handleOf(file)) ? 0 : static_cast<int>(GetLastError());

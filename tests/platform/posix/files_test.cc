@@ -119,8 +119,9 @@ TEST_F(FilesTest, RenameOfASourceGoneBehindTheProgramsBackIsNoSuchFile) {
 }
 
 // A packet that is itself a mount point, a file of another file system bound onto its name: the
-// kernel refuses to rename it as busy, but it lies on another device, so the copy must take it.
-TEST_F(FilesTest, RenameOfASourceBoundFromAnotherFileSystemIsNotSameDevice) {
+// kernel refuses to rename it as busy, and it could not be deleted after a copy either, so it is
+// refused as the rename answers and stays where it is.
+TEST_F(FilesTest, RenameOfASourceBoundFromAnotherFileSystemIsRefusedAsBusy) {
   support::ScratchDir other("/dev/shm");
   if (!support::onDifferentFileSystems(dir_.path(), other.path())) {
     GTEST_SKIP() << dir_.path() << " and " << other.path() << " are on one file system here";
@@ -131,7 +132,7 @@ TEST_F(FilesTest, RenameOfASourceBoundFromAnotherFileSystemIsNotSameDevice) {
     GTEST_SKIP() << "cannot bind-mount a file here (needs root): " << std::strerror(errno);
   }
   EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_EQ(lastError(), kNotSameDevice);
+  EXPECT_EQ(lastError(), kBusy);
   EXPECT_EQ(umount2((dir_ / "00ab0001.pkt").c_str(), MNT_DETACH), 0);
   expectPacketUnmoved();
 }

@@ -42,7 +42,7 @@ class HostCallsWin32Test : public ::testing::Test {
                                call.injected});
     });
   }
-  void TearDown() override { faults::reset(); }
+  void TearDown() override { faults::recordCalls(nullptr); }  // reset() keeps a recorder
 
   // The index of the first recorded call from `from` on that `matches`, or calls.size().
   template <typename Match>
