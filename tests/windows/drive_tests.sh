@@ -3,14 +3,17 @@
 # that a move between them is a real cross-device move. The console is read back from a terminal
 # (tmux, 80x25) as a person would see it; the files are checked byte for byte on the Linux side.
 #
-#   bash tests/windows/drive_tests.sh build-win/ferrow.exe build-win/tests/windows/windows_interrupted_run.exe
+#   bash tests/windows/drive_tests.sh build-win/ferrow.exe \
+#     build-win/tests/windows/windows_interrupted_run.exe build-win/tests/windows/windows_console_witness.exe
 #
 # Needs WINEPREFIX: a prefix whose d: is mapped onto another file system than its c: (run.sh makes
 # one). FERROW_WINE names the Wine loader when it is not the distribution's wine64.
 set -uo pipefail
 
-exe=${1:?usage: drive_tests.sh FERROW_EXE INTERRUPTED_RUN_EXE}
-interrupted_run=${2:?usage: drive_tests.sh FERROW_EXE INTERRUPTED_RUN_EXE}
+usage="usage: drive_tests.sh FERROW_EXE INTERRUPTED_RUN_EXE CONSOLE_WITNESS_EXE"
+exe=${1:?$usage}
+interrupted_run=${2:?$usage}
+console_witness=${3:?$usage}
 : "${WINEPREFIX:?WINEPREFIX must name a Wine prefix with drive d: mapped}"
 export WINEDEBUG=${WINEDEBUG:--all}
 # Wine reads a program's Unix arguments in the locale's character set: UTF-8, so that an argument
@@ -467,7 +470,9 @@ begin "Ctrl-C during a copy removes the hidden temporary, keeps the packet, puts
 packet "$originals/interrupted" 300000
 cp "$originals/interrupted" "$c_root/OUT/00AB0001.PKT"
 # The run stops for good before the copy's second write; the first has put bytes in the temporary.
-start_on_terminal "$c_root/FIDO" "$interrupted_run" 'D:\IN' x.arc 'C:\OUT\00AB0001.PKT'
+# It runs under the witness, which shares its console (Wine's drive Z: is the Unix root).
+start_on_terminal "$c_root/FIDO" "$console_witness" "Z:${interrupted_run//\//\\}" \
+  'D:\IN' x.arc 'C:\OUT\00AB0001.PKT'
 temporary=
 for ((tries = 0; tries < 300; tries++)); do
   temporary=$(find "$d_root/IN" -maxdepth 1 -name '.00AB0001.PKT.*' -size +0 | head -n 1)
@@ -477,13 +482,19 @@ done
 [[ -n "$temporary" ]] || fail "no temporary with bytes in it appeared: $(ls -A "$d_root/IN")"
 tmux_ send-keys -t "$session" C-c
 await_exit
-# STATUS_CONTROL_C_EXIT (0xC000013A), of which a Unix exit status keeps the low byte.
-[[ "$screen" == *$'Moving C:\\OUT\\00AB0001.PKT => D:\\IN\\00AB0001.PKT\n'*EXIT=58* ]] ||
-  fail "not ended as Ctrl-C ends a program: $(printf '\n%s' "$screen")"
+[[ "$screen" == *$'Moving C:\\OUT\\00AB0001.PKT => D:\\IN\\00AB0001.PKT\n'* ]] ||
+  fail "the copy never started: $(printf '\n%s' "$screen")"
+# Ended with STATUS_CONTROL_C_EXIT, as Windows ends a program that does not handle the Ctrl-C,
+# and the console in the colours it was found in, not the run's cyan.
+if [[ "$screen" =~ witness:\ ended\ ([0-9A-F]+),\ attribute\ (0x[0-9A-F]+)\ before,\ (0x[0-9A-F]+)\ after ]]; then
+  [[ "${BASH_REMATCH[1]}" == C000013A ]] || fail "ended with ${BASH_REMATCH[1]}, not C000013A"
+  [[ "${BASH_REMATCH[2]}" == "${BASH_REMATCH[3]}" ]] ||
+    fail "the console was left in ${BASH_REMATCH[3]}, found in ${BASH_REMATCH[2]}"
+else
+  fail "the witness saw no end: $(printf '\n%s' "$screen")"
+fi
 expect_names "$d_root/IN"
 expect_same "$originals/interrupted" "$c_root/OUT/00AB0001.PKT"
-# The console's own colours again before the shell's line, as after a run that ends by itself.
-[[ "$colours" == *$'\e[39mEXIT=58'* ]] || fail "the colours were not put back: $(printf '%q' "$colours")"
 end
 
 echo "drive tests: $passed passed, $failed failed"
