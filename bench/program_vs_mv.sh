@@ -42,12 +42,10 @@ disk=$(mktemp -d "${BENCH_DISK_DIR:-/tmp}/ferrow-bench.XXXXXX")
 tmpfs=$(mktemp -d "${BENCH_TMPFS_DIR:-/dev/shm}/ferrow-bench.XXXXXX")
 ext4=""
 cleanup() {
-  if [[ -n $ext4 ]]; then umount "$ext4" 2>/dev/null || umount -l "$ext4"; fi
+  if mountpoint -q "$disk/ext4" 2>/dev/null; then bench_unmount "$disk/ext4"; fi
   rm -rf "$disk" "$tmpfs"
 }
-trap cleanup EXIT
-trap "exit 143" TERM
-trap "exit 130" INT
+bench_on_exit cleanup
 results=${BENCH_RESULTS:-${TMPDIR:-/tmp}/ferrow-bench-results.$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$results"
 bench_plain_path "$results"

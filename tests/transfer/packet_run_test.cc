@@ -301,6 +301,42 @@ TEST(PacketRunTest, EveryFailingCallOfAMovableBatchGivesTheRightAnswer) {
   EXPECT_LT(n, 2000u) << "the runs never ended without a fault";
 }
 
+// A packet that could be renamed into a name a waiting copy will take is refused, as it would be
+// packet by packet (the copy took the name first); and a batch covers one directory: a copy for
+// another one delivers what waits first.
+TEST(PacketRunTest, AWaitingCopyKeepsItsNameAndABatchCoversOneDirectory) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  {
+    MovableSpool spool(2, {700});
+    ScratchDir local{"/tmp"};  // on the output's file system: renamed
+    writeFile(local / "00000000.pkt", "the rename's twin");
+    Moves moves = spool.moves;
+    moves.insert(moves.begin() + 1, {spool.output / "00000000.PKT", local / "00000000.pkt"});
+    testing::RecordingConsole batched;
+    EXPECT_FALSE(runMoves(moves, true, batched));
+    EXPECT_NE(std::string::npos, batched.text().find("   Permission denied\n"));
+    EXPECT_EQ(2u, spool.delivered());
+    EXPECT_EQ("the rename's twin", readFile(local / "00000000.pkt"));
+  }
+  {
+    MovableSpool spool(4, {700});
+    ScratchDir other{"/tmp"};
+    Moves moves = spool.moves;
+    moves[2].first = other / "00000002.PKT";
+    moves[3].first = other / "00000003.PKT";
+    const testing::HostCallOrder* order = testing::activeHostCallOrder();
+    ASSERT_NE(nullptr, order);
+    const std::size_t syncsBefore = order->directorySyncs();
+    testing::RecordingConsole console;
+    EXPECT_TRUE(runMoves(moves, true, console)) << console.text();
+    EXPECT_EQ(2u, order->directorySyncs() - syncsBefore) << "one barrier a directory";
+    EXPECT_EQ(patternBytes(700, 2), readFile(other / "00000002.PKT"));
+    EXPECT_EQ(patternBytes(700, 3), readFile(other / "00000003.PKT"));
+    EXPECT_EQ("00000000.PKT 00000001.PKT", listDir(spool.output.path()));
+    EXPECT_EQ("", listDir(spool.outbound.path()));
+  }
+}
+
 // The batch's edges: 256 copies wait for one delivery, the 257th starts the next; 64 MiB of copies
 // fill a batch too. Each batch syncs the output directory once; every copy arrives whole.
 TEST(PacketRunTest, BatchesEndAtTheirCountAndAtTheirSize) {

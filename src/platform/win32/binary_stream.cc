@@ -122,8 +122,9 @@ bool nameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERRO
 // `identity`'s file, and leaves it open in `named` for the caller to close: INVALID_HANDLE_VALUE,
 // and `same` false, when the path names nothing. False with lastError() set when it cannot be
 // told.
+// `same`: the name names the file of `identity`, and with `asItWas`, unchanged since (size, times).
 bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD access, HANDLE& named,
-                bool& same) {
+                bool& same, bool asItWas = false) {
   same = false;
   named = openToExamine(path.c_str(), access);
   if (named == INVALID_HANDLE_VALUE) {
@@ -133,12 +134,12 @@ bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD ac
   FileIdentity now;
   bool regular = false;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(named, false, now, regular, error)) {
+  if (!readIdentity(named, asItWas && identity.hasChangeTime, now, regular, error)) {
     sys::closeHandle(named);
     named = INVALID_HANDLE_VALUE;
     return failWithHostError(error);
   }
-  same = sameFile(identity, now);
+  same = asItWas ? unchanged(identity, now) : sameFile(identity, now);
   return true;
 }
 
@@ -251,10 +252,11 @@ bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
 bool removeRead(Token token) {
   const Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
-  // The file is checked and deleted through one handle, so the file deleted is the one checked.
+  // The file is checked and deleted through one handle, so the file deleted is the one checked;
+  // bytes written since its copy was checked would go with it, so a changed file stays.
   HANDLE named = INVALID_HANDLE_VALUE;
   bool same = false;
-  if (!stillNames(record->path, record->identity, DELETE, named, same)) return false;
+  if (!stillNames(record->path, record->identity, DELETE, named, same, true)) return false;
   // Gone already: nothing is left that could come again.
   if (named == INVALID_HANDLE_VALUE) return true;
   if (!same) {

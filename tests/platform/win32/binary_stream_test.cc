@@ -265,7 +265,8 @@ TEST_F(BinaryStreamWin32Test, PublishingNeverReplacesAFileThatAppearedUnderTheNa
   }
 }
 
-TEST_F(BinaryStreamWin32Test, APublicationThatFailsAtAnyOfItsHostCallsLeavesNothing) {
+// Each step before the name can fail: the copy is then gone, and the line names the cause.
+TEST_F(BinaryStreamWin32Test, ADeliveryThatFailsBeforeTheNameAtAnyHostCallLeavesNothing) {
   struct FaultCase {
     FaultPoint point;
     unsigned nth;
@@ -277,7 +278,7 @@ TEST_F(BinaryStreamWin32Test, APublicationThatFailsAtAnyOfItsHostCallsLeavesNoth
       {FaultPoint::sync, 1, ERROR_WRITE_FAULT, kInputOutput},  // FlushFileBuffers
       {FaultPoint::stat, 1, ERROR_ACCESS_DENIED, kPermissionDenied},   // the attributes read
       {FaultPoint::write, 2, ERROR_ACCESS_DENIED, kPermissionDenied},  // the hidden one cleared
-      {FaultPoint::close, 1, ERROR_WRITE_FAULT, kInputOutput},
+      {FaultPoint::close, 1, ERROR_WRITE_FAULT, kInputOutput},  // before the move, by name
       {FaultPoint::rename, 1, ERROR_ACCESS_DENIED, kPermissionDenied},
   };
   for (const FaultCase& c : cases) {
@@ -445,12 +446,13 @@ TEST_F(BinaryStreamWin32Test, APacketChangedDuringTheReadIsSeenAndNeverDeleted) 
       EXPECT_FALSE(input.unchangedSinceOpened());
       EXPECT_EQ(kChangedWhileMoved, lastError());
       EXPECT_TRUE(input.close());
-      // The delete takes only the file opened: a file now under its name stays.
-      const bool replaced = fileExists(path) && !change.nameStillNamesIt;
+      // The delete takes only the file opened, and only as it was opened: a file now under its
+      // name stays, and so does the one opened, changed.
+      const bool namesNothing = !fileExists(path);
       setLastError(kNoError);
-      EXPECT_EQ(!replaced, input.removeOpenedFile());
-      EXPECT_EQ(replaced ? int{kChangedWhileMoved} : int{kNoError}, lastError());
-      EXPECT_EQ(replaced, fileExists(path));
+      EXPECT_EQ(namesNothing, input.removeOpenedFile());
+      EXPECT_EQ(namesNothing ? int{kNoError} : int{kChangedWhileMoved}, lastError());
+      EXPECT_EQ(!namesNothing, fileExists(path));
       if (!change.nameStillNamesIt) {
         EXPECT_EQ(everyByte(3 * kBlock), readFile(path + ".old")) << "the packet opened is kept";
       }
