@@ -144,7 +144,7 @@ class PowerCutSweep : public ::testing::TestWithParam<Sweep> {
     return status;
   }
 
-  // The run with no cut: its host calls ("NUMBER KIND CALL" a line) by number, and their count.
+  // The run with no cut: the names of its host calls by number, and their count.
   std::map<unsigned, std::string> recordRun(unsigned& total) {
     const std::string callsFile = images_ / "calls.txt";
     const int status = runProgram({"FERROW_CALLS_TO=" + callsFile});
@@ -229,7 +229,7 @@ class PowerCutSweep : public ::testing::TestWithParam<Sweep> {
       // The first barriers end the first batch, the last ones end the run.
       std::vector<unsigned> barriers;
       for (const auto& [n, call] : calls) {
-        if (call.rfind("sync ", 0) == 0) barriers.push_back(n);
+        if (call == "fsync" || call == "syncfs") barriers.push_back(n);
       }
       for (std::size_t i = 0; i < barriers.size(); ++i) {
         if (i >= 3 && i + 3 < barriers.size()) continue;
@@ -272,7 +272,7 @@ TEST_P(PowerCutSweep, EveryPacketIsWholeSomewhereAfterACutAtAnyHostCall) {
   const auto callAt = [&calls, total](unsigned n) {
     if (n > total) return std::string("after the run");
     const auto call = calls.find(n);
-    return std::to_string(n) + " (" + (call == calls.end() ? "allocate" : call->second) + ")";
+    return std::to_string(n) + " (" + (call == calls.end() ? "an allocation" : call->second) + ")";
   };
   // Cuts in a row that break the promise alike are reported as one range.
   std::string report;

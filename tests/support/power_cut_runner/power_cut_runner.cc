@@ -7,9 +7,9 @@
 //                          there would leave. An N past the run's last call cuts right after the
 //                          run, before the process could exit: the power cut after a tosser saw 0.
 //   FERROW_CUT_DIRS=a:b    directories, one on each file system to cut.
-//   FERROW_CALLS_TO=FILE   writes every host call of the run to FILE, one "NUMBER NAME" a line, and
-//                          last "total NUMBER", so that a test knows the range of N and where the
-//                          barriers lie.
+//   FERROW_CALLS_TO=FILE   writes every host call of the run to FILE, one "NUMBER NAME" a line
+//                          ("748 fsync"), and last "total NUMBER", so that a test knows the range
+//                          of N and where the barriers lie.
 //
 // A run that is cut ends by SIGKILL; one that is not ends with the driver's exit code. A cut that
 // the kernel refuses ends the process with kCutRefused, so that no test takes it for a power cut.
@@ -70,43 +70,6 @@ std::vector<int> openCutDirectories(const char* list) {
   platform::host::killProcessNow();
 }
 
-const char* callName(platform::FaultPoint point) {
-  using platform::FaultPoint;
-  switch (point) {
-    case FaultPoint::open:
-      return "open";
-    case FaultPoint::read:
-      return "read";
-    case FaultPoint::write:
-      return "write";
-    case FaultPoint::sync:
-      return "sync";
-    case FaultPoint::close:
-      return "close";
-    case FaultPoint::rename:
-      return "rename";
-    case FaultPoint::link:
-      return "link";
-    case FaultPoint::unlink:
-      return "unlink";
-    case FaultPoint::stat:
-      return "stat";
-    case FaultPoint::readDirectory:
-      return "readDirectory";
-    case FaultPoint::access:
-      return "access";
-    case FaultPoint::workingDirectory:
-      return "workingDirectory";
-    case FaultPoint::random:
-      return "random";
-    case FaultPoint::consoleWrite:
-      return "consoleWrite";
-    case FaultPoint::allocate:
-      return "allocate";
-  }
-  return "?";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,13 +83,12 @@ int main(int argc, char** argv) {
     const unsigned n = static_cast<unsigned>(std::strtoul(cutAt, nullptr, 10));
     faults::beforeNthAny(n, [&directories] { cutPower(directories); });
   }
-  // Calls the recorder does not see (an allocation) still count; each recorded one is numbered
-  // by the switch's own count, the number FERROW_CUT_AT takes.
+  // Calls the recorder does not see (allocations) still count: each recorded one is numbered by
+  // the switch's own count, the number FERROW_CUT_AT takes.
   std::string calls;
   if (callsTo) {
     faults::recordCalls([&calls](const platform::HostCall& call) {
-      calls += std::to_string(faults::callsSoFar()) + " " + callName(call.point) + " " + call.call +
-               "\n";
+      calls += std::to_string(faults::callsSoFar()) + " " + call.call + "\n";
     });
   }
 
