@@ -49,11 +49,6 @@ class PacketMoveTest : public ::testing::Test {
   }
   void TearDown() override { platform::faults::reset(); }
 
-  // Skips, visibly, where the machine has no second file system.
-  bool haveTwoFileSystems() const {
-    return testing::onDifferentFileSystems(disk.path(), memory.path());
-  }
-
   ScratchDir disk{"/tmp"};
   ScratchDir memory{"/dev/shm"};
   testing::RecordingConsole console;
@@ -131,7 +126,8 @@ TEST_F(PacketMoveTest, AcrossFileSystemsCopiesEverySizeByteForByte) {
 TEST_F(PacketMoveTest, NeitherPathReplacesAnExistingDestination) {
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "one file system");
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     platform::forgetCachedDirectories();
     const ScratchDir& output = across ? memory : disk;
     ASSERT_EQ(0, mkdir((output / "out").c_str(), 0777));
@@ -156,7 +152,8 @@ TEST_F(PacketMoveTest, TwinsOfOneRunDeliverTheFirstAndKeepTheSecond) {
     const char* second;
   };
   for (const bool across : {false, true}) {
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     for (const Twins& twins : {Twins{"d1/p.pkt", "d2/p.pkt"}, Twins{"d1/a.pkt", "d1/A.PKT"}}) {
       SCOPED_TRACE(::testing::Message()
                    << (across ? "across: " : "within: ") << twins.first << " and " << twins.second);
@@ -213,7 +210,8 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
   };
   writeFile(disk / "real.pkt", "real");
   for (const bool across : {false, true}) {
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     for (const Special& special : specials) {
       SCOPED_TRACE(::testing::Message() << (across ? "across: " : "within: ") << special.name);
       platform::forgetCachedDirectories();
