@@ -1,5 +1,6 @@
 #include "platform/binary_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,6 +321,27 @@ TEST_F(BinaryStreamTest, FailureOnTheLastFlushOrOnCloseFailsClose) {
   }
 }
 
+// The flush fails and so does the close after it: the line names the flush's error, the first
+// cause, not the close's.
+TEST_F(BinaryStreamTest, WhenTheFlushAndTheCloseBothFailTheFlushIsTheCause) {
+  BinaryStream out;
+  writePattern(out, "PACKET.PKT", 2500);  // 452 bytes pending
+  ASSERT_FALSE(out.failed());
+  faults::failNth(FaultPoint::write, 1, ENOSPC);
+  faults::failNth(FaultPoint::close, 1, EIO);
+  std::vector<std::string> refused;
+  faults::recordCalls([&refused](const HostCall& call) {
+    if (call.injected) refused.push_back(call.call);
+  });
+  setLastError(kNoError);
+  EXPECT_FALSE(out.close());
+  const int cause = lastError();
+  faults::recordCalls(nullptr);
+  EXPECT_EQ(refused, (std::vector<std::string>{"write", "close"}));
+  EXPECT_STREQ(errorText(cause), "No space left on device\n");
+  EXPECT_FALSE(out.isOpen());
+}
+
 TEST_F(BinaryStreamTest, DestructorFlushesAndClosesWithoutTouchingTheErrorNumber) {
   {
     BinaryStream out;
@@ -501,17 +523,23 @@ TEST_F(BinaryStreamTest, OpenForWritingNewRefusalsCreateNothing) {
   }
 }
 
-// What is copied must be what is deleted: a source truncated, grown or replaced after it was
-// opened, or whose name was taken by another file, is no longer the file that was read.
+// What is copied must be what is deleted: a source truncated, grown, rewritten in place (its time
+// put back) or replaced while it was read, or whose name was taken by another file, is no longer
+// the file that was read; nor is one read only in part. Each change is made just before the
+// stream's second host read, once its first 64 KiB piece has been read.
 TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) {
-  const std::string packet = support::patternBytes(5000);
+  const std::string packet = support::patternBytes(200000);
   const std::string path = dir_ / "s.pkt";
   struct Change {
     const char* what;
     void (*apply)(const std::string& path);
+    bool unchanged = false;
+    bool readsAll = true;
+    bool replaced = false;  // the name names another file
   };
   const std::vector<Change> changes = {
-      {"none", [](const std::string&) {}},
+      {"none", [](const std::string&) {}, true},
+      {"read in part", [](const std::string&) {}, false, false},
       {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); }},
       {"grown",
        [](const std::string& p) {
@@ -519,29 +547,48 @@ TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) 
          fputs("more", f);
          fclose(f);
        }},
+      {"rewritten in place, its time put back",
+       [](const std::string& p) {
+         struct stat before {};
+         ASSERT_EQ(stat(p.c_str(), &before), 0);
+         const int fd = open(p.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         const std::string other(100, 'X');  // over bytes the copy has read already
+         ASSERT_EQ(pwrite(fd, other.data(), other.size(), 0), 100);
+         close(fd);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         struct stat after {};
+         ASSERT_EQ(stat(p.c_str(), &after), 0);
+         ASSERT_EQ(after.st_size, before.st_size);
+         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+       }},
       {"replaced",
        [](const std::string& p) {
          support::writeFile(p + ".new", "new");
          ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
-       }},
+       },
+       false, true, true},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
+    faults::reset();
     support::writeFile(path, packet);
+    char buffer[1024];
     BinaryStream in;
+    in.setBuffer(buffer, sizeof buffer);
     ASSERT_TRUE(in.openForReading(dos("s.pkt").c_str()));
-    std::string read(1024, '\0');
-    in.read(&read[0], 1024);
-    c.apply(path);
-    std::vector<char> rest(8192);
-    while (!in.atEnd() && !in.hardError()) in.read(rest.data(), rest.size());
-    const bool unchanged = std::string(c.what) == "none";
+    faults::beforeNth(FaultPoint::read, 2, [&c, &path] { c.apply(path); });
+    std::vector<char> block(1024);
+    in.read(block.data(), block.size());
+    while (c.readsAll && !in.atEnd() && !in.hardError()) in.read(block.data(), block.size());
     setLastError(kNoError);
-    EXPECT_EQ(in.unchangedSinceOpened(), unchanged);
-    EXPECT_EQ(lastError(), unchanged ? int{kNoError} : int{kChangedWhileMoved});
+    EXPECT_EQ(in.unchangedSinceOpened(), c.unchanged);
+    EXPECT_EQ(lastError(), c.unchanged ? int{kNoError} : int{kChangedWhileMoved});
     in.close();
-    EXPECT_EQ(in.removeOpenedFile(), unchanged || std::string(c.what) != "replaced");
-    EXPECT_EQ(support::fileExists(path), !unchanged && std::string(c.what) == "replaced");
+    EXPECT_EQ(in.removeOpenedFile(), !c.replaced);
+    EXPECT_EQ(support::fileExists(path), c.replaced);
     unlink(path.c_str());
   }
   EXPECT_STREQ(errorText(kChangedWhileMoved), "Packet changed while it was moved\n");
