@@ -1,7 +1,10 @@
 // Moving one packet against real files: one file system (/tmp), and two (/tmp to /dev/shm).
 #include "transfer/packet_move.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -407,6 +410,48 @@ TEST_F(PacketMoveTest, ASourceThatCannotBeDeletedIsRefusedBeforeItIsCopied) {
   EXPECT_EQ("", listDir(memory.path()));
   EXPECT_EQ("packet", readFile(disk / "ro/a.pkt"));
   ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0755));
+}
+
+// An immutable or append-only packet cannot be deleted, not even by root: it is refused before a
+// copy is made, on a file system that keeps those attributes (a loop-mounted ext4).
+TEST_F(PacketMoveTest, AnImmutableOrAppendOnlySourceIsRefusedBeforeItIsCopied) {
+  ASSERT_EQ(0, mkdir((disk / "ext4").c_str(), 0777));
+  testing::ScratchMount ext4 = testing::ScratchMount::loopExt4(disk / "ext4.img", disk / "ext4", 8);
+  if (!ext4.mounted()) GTEST_SKIP() << ext4.whyNot();
+  ASSERT_EQ(0, mkdir((disk / "ext4/in").c_str(), 0777));
+  const std::string source = disk / "ext4/a.pkt";
+  struct Attribute {
+    const char* what;
+    int flag;
+  };
+  for (const Attribute& a : {Attribute{"immutable", FS_IMMUTABLE_FL},
+                             Attribute{"append-only", FS_APPEND_FL}}) {
+    for (const bool across : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << a.what << (across ? ", across" : ", within"));
+      platform::forgetCachedDirectories();
+      writeFile(source, "packet");
+      const int fd = open(source.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      int flags = a.flag;
+      ASSERT_EQ(0, ioctl(fd, FS_IOC_SETFLAGS, &flags)) << std::strerror(errno);
+      console = testing::RecordingConsole();
+      const std::string destination = across ? memory / "A.PKT" : disk / "ext4/in/A.PKT";
+
+      EXPECT_FALSE(movePacket(destination.c_str(), source.c_str()));
+
+      EXPECT_EQ("   Permission denied\n\r\n", console.text());
+      EXPECT_EQ("", listDir(memory.path()));
+      EXPECT_EQ("", listDir(disk / "ext4/in"));
+      EXPECT_EQ("packet", readFile(source));
+      flags = 0;
+      ASSERT_EQ(0, ioctl(fd, FS_IOC_SETFLAGS, &flags));
+      close(fd);
+    }
+  }
+  // Without the attributes the same packet moves.
+  platform::forgetCachedDirectories();
+  EXPECT_TRUE(movePacket((memory / "A.PKT").c_str(), source.c_str()));
+  EXPECT_EQ("packet", readFile(memory / "A.PKT"));
 }
 
 // A drop directory that its user may write and search but not read (mode 0333): the copy is made

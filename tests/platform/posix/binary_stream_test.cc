@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/temporary_suffix.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace platform {
 namespace {
@@ -592,6 +593,58 @@ TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) 
     unlink(path.c_str());
   }
   EXPECT_STREQ(errorText(kChangedWhileMoved), "Packet changed while it was moved\n");
+}
+
+// In a sticky directory (a spool of mode 01777) only the file's owner and the directory's may
+// delete a file; elsewhere anyone who may write the directory may. Asked as an ordinary user of
+// spools and files with three owners: root, that user, and a third.
+TEST_F(BinaryStreamTest, InAStickySpoolOnlyTheFilesOrTheDirectorysOwnerMayRemove) {
+  constexpr unsigned kUser = support::kUnprivilegedId;
+  constexpr unsigned kThird = 4242;
+  struct Case {
+    const char* spool;
+    unsigned spoolOwner;
+    mode_t mode;
+    unsigned fileOwner;
+    bool removable;
+  };
+  const std::vector<Case> cases = {
+      {"rootspool", 0, 01777, kUser, true},    // the user's own file
+      {"rootspool", 0, 01777, kThird, false},  // neither the file's nor the spool's owner
+      {"rootspool", 0, 01777, 0, false},
+      {"userspool", kUser, 01777, kThird, true},  // the spool's owner
+      {"userspool", kUser, 01777, 0, true},
+      {"plain", 0, 0777, kThird, true},  // not sticky
+  };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    const std::string spool = dir_ / c.spool;
+    mkdir(spool.c_str(), 0700);
+    ASSERT_EQ(chown(spool.c_str(), c.spoolOwner, c.spoolOwner), 0);
+    ASSERT_EQ(chmod(spool.c_str(), c.mode), 0);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.spool << ", a file of user " << c.fileOwner);
+    const std::string file = dir_ / (std::string(c.spool) + "/a.pkt");
+    support::writeFile(file, "packet");
+    ASSERT_EQ(chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const std::string dosPath = dos(std::string(c.spool) + "\\A.PKT");
+    bool couldNotSwitch = false;
+    const bool asExpected = support::runAsUnprivilegedUser(
+        [&] {
+          BinaryStream in;
+          if (!in.openForReading(dosPath.c_str())) return false;
+          setLastError(kNoError);
+          const bool removable = in.removable();
+          return removable == c.removable && (removable || lastError() == kPermissionDenied);
+        },
+        couldNotSwitch);
+    if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    EXPECT_TRUE(asExpected) << "removable() should be " << c.removable;
+    EXPECT_EQ(support::readFile(file), "packet");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
 }
 
 }  // namespace
