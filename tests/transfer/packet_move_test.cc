@@ -22,6 +22,7 @@
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "tests/support/child_run.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/second_file_system.h"
@@ -290,6 +291,31 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
     EXPECT_EQ("", listDir(memory.path()));
   }
+}
+
+// A read error ends the copy where it happens, at the first read or half way through: run in a
+// child, so that a copy that went on reading a refused stream fails the test rather than hang it.
+TEST_F(PacketMoveTest, AReadErrorStopsTheCopy) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  const std::string bytes = patternBytes(300000);
+  const testing::ChildRun child = testing::runInChild([&]() -> std::string {
+    for (const unsigned nth : {1u, 2u, 4u}) {
+      const std::string which = "host read " + std::to_string(nth) + " failing: ";
+      writeFile(disk / "a.pkt", bytes);
+      platform::faults::reset();
+      platform::forgetCachedDirectories();
+      console = testing::RecordingConsole();
+      platform::faults::failNth(FaultPoint::read, nth, EIO);
+      if (movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str())) return which + "moved";
+      if (console.text() != "   Input/output error\n\r\n") return which + console.text();
+      if (readFile(disk / "a.pkt") != bytes) return which + "the source changed";
+      if (!listDir(memory.path()).empty()) return which + "left " + listDir(memory.path());
+    }
+    return "";
+  });
+  EXPECT_EQ("", child.failure());
+  EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
+  EXPECT_EQ("", listDir(memory.path()));
 }
 
 // Two failures at once: the line names the one that caused the failure, not the clean-up's.
