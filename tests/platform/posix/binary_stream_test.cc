@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -644,6 +647,52 @@ TEST_F(BinaryStreamTest, InAStickySpoolOnlyTheFilesOrTheDirectorysOwnerMayRemove
     EXPECT_TRUE(asExpected) << "removable() should be " << c.removable;
     EXPECT_EQ(support::readFile(file), "packet");
     ASSERT_EQ(unlink(file.c_str()), 0);
+  }
+}
+
+// A signal during a copy removes the copy's temporary and ends the process by that signal, after
+// any number of copies before it (each gives its place in the table of temporaries back); a signal
+// the process was started with ignored (nohup) stays ignored. Each run is a new process, as the
+// handlers are installed once a process.
+TEST_F(BinaryStreamTest, ASignalDuringACopyTakesItsTemporaryUnlessItWasIgnoredAtStart) {
+  struct Case {
+    int signal;
+    bool ignoredAtStart;
+    int copiesBefore;
+  };
+  const std::vector<Case> cases = {
+      {SIGHUP, false, 0}, {SIGHUP, false, 2000}, {SIGINT, false, 2000},
+      {SIGHUP, true, 0},  {SIGTERM, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << strsignal(c.signal) << (c.ignoredAtStart ? ", ignored" : "")
+                                      << ", " << c.copiesBefore << " copies before");
+    const std::string destination = dos("00AB0001.PKT");
+    const std::string copies = std::to_string(c.copiesBefore);
+    const std::string signal = std::to_string(c.signal);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.ignoredAtStart) std::signal(c.signal, SIG_IGN);
+      execl(FERROW_SIGNAL_DEMO, FERROW_SIGNAL_DEMO, destination.c_str(), copies.c_str(),
+            signal.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.ignoredAtStart) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit code")
+          << (WIFEXITED(status) ? " " + std::to_string(WEXITSTATUS(status)) : "");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+          << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status)) : "");
+    }
+    EXPECT_EQ(support::listDir(dir_.path()), "") << "no temporary is left behind";
+    // Whatever was left goes, so that the next case starts with an empty directory.
+    for (const std::string& left : temporariesOf(dir_.path(), "00AB0001\\.PKT")) {
+      unlink((dir_ / left).c_str());
+    }
   }
 }
 
