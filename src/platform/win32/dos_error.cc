@@ -61,4 +61,21 @@ int host::dosErrorFor(int hostError) { return lookUpHostError(kHostErrors, hostE
 
 long long host::printableError(int hostError) { return static_cast<DWORD>(hostError); }
 
+bool host::describeError(int hostError, char* buffer, std::size_t size) {
+  // The system's own message, in English where it has one; its closing full stop and line end go.
+  if (size == 0) return false;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(hostError), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+      static_cast<DWORD>(size), nullptr);
+  if (length == 0 || length >= size) return false;
+  std::size_t end = length;
+  while (end > 0 && (buffer[end - 1] == '\r' || buffer[end - 1] == '\n' ||
+                     buffer[end - 1] == ' ' || buffer[end - 1] == '.')) {
+    --end;
+  }
+  buffer[end] = '\0';
+  return end > 0;
+}
+
 }  // namespace platform

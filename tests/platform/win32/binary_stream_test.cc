@@ -206,9 +206,12 @@ TEST_F(BinaryStreamWin32Test, TheCopyGrowsUnderAFreshHiddenNameAndTakesItsNameOn
   }
   EXPECT_FALSE(fileExists(destination)) << "no packet under its name before it is whole";
 
+  ASSERT_TRUE(a.finishWriting());
+  ASSERT_TRUE(a.syncData());
   ASSERT_TRUE(a.publish());
   EXPECT_TRUE(a.published());
-  EXPECT_TRUE(a.syncPublishedEntry());
+  EXPECT_TRUE(a.syncPublishedName());
+  EXPECT_TRUE(a.close());
   EXPECT_EQ(contents, readFile(destination));
   b.discard();
   EXPECT_EQ(std::vector<std::string>{"00AB0001.PKT"}, namesIn(scratch.path()));
@@ -222,6 +225,7 @@ TEST_F(BinaryStreamWin32Test, PublishingNeverReplacesAFileThatAppearedUnderTheNa
     output.write("the copy", 8);
     // Another packet takes the name while the copy is written.
     writeFile(scratch / spelling, "the other packet");
+    ASSERT_TRUE(output.finishWriting());
     setLastError(kNoError);
 
     EXPECT_FALSE(output.publish());
@@ -234,16 +238,17 @@ TEST_F(BinaryStreamWin32Test, PublishingNeverReplacesAFileThatAppearedUnderTheNa
   }
 }
 
-TEST_F(BinaryStreamWin32Test, APublicationThatFailsAtAnyOfItsHostCallsLeavesNothing) {
+// Each step before the name can fail: the copy is then gone, and the line names the cause.
+TEST_F(BinaryStreamWin32Test, ADeliveryThatFailsBeforeTheNameAtAnyHostCallLeavesNothing) {
   struct FaultCase {
     FaultPoint point;
     DWORD hostError;
     int dosError;
   };
   const std::vector<FaultCase> cases = {
-      {FaultPoint::write, ERROR_DISK_FULL, kNoSpace},       // the last piece, on the flush
+      {FaultPoint::write, ERROR_DISK_FULL, kNoSpace},       // the last piece, handed over
       {FaultPoint::sync, ERROR_WRITE_FAULT, kInputOutput},  // FlushFileBuffers
-      {FaultPoint::close, ERROR_WRITE_FAULT, kInputOutput},
+      {FaultPoint::close, ERROR_WRITE_FAULT, kInputOutput},  // before the move, by name
       {FaultPoint::rename, ERROR_ACCESS_DENIED, kPermissionDenied},
   };
   for (const FaultCase& c : cases) {
@@ -255,7 +260,8 @@ TEST_F(BinaryStreamWin32Test, APublicationThatFailsAtAnyOfItsHostCallsLeavesNoth
     ASSERT_TRUE(output.openForWritingNew((scratch / "00AB0003.PKT").c_str()));
     output.write("pending", 7);
     faults::failNth(c.point, 1, static_cast<int>(c.hostError));
-    EXPECT_FALSE(output.publish());
+    EXPECT_FALSE(output.finishWriting() && output.syncData() && output.publish());
+    output.discard();
     EXPECT_TRUE(faults::fired());
     EXPECT_EQ(c.dosError, lastError()) << "the cause, not the clean-up";
     EXPECT_FALSE(output.published());
@@ -266,6 +272,7 @@ TEST_F(BinaryStreamWin32Test, APublicationThatFailsAtAnyOfItsHostCallsLeavesNoth
 TEST_F(BinaryStreamWin32Test, ATemporaryThatWillNotGoStaysUnderItsHiddenNameOnly) {
   BinaryStream output;
   ASSERT_TRUE(output.openForWritingNew((scratch / "00AB0004.PKT").c_str()));
+  ASSERT_TRUE(output.finishWriting());
   faults::failNth(FaultPoint::rename, 1, ERROR_DISK_FULL);
   faults::failNth(FaultPoint::unlink, 1, ERROR_SHARING_VIOLATION);
   EXPECT_FALSE(output.publish());
@@ -297,6 +304,7 @@ TEST_F(BinaryStreamWin32Test, ATakenTemporaryNameIsSomeoneElsesFileAndNeverOpene
   BinaryStream output;
   ASSERT_TRUE(output.openForWritingNew((scratch / "00AB0005.PKT").c_str()));
   output.write("mine", 4);
+  ASSERT_TRUE(output.finishWriting());
   ASSERT_TRUE(output.publish());
   EXPECT_EQ("another run's copy", readFile(taken));
   EXPECT_EQ("mine", readFile(scratch / "00AB0005.PKT"));
