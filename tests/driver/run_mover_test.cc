@@ -342,8 +342,8 @@ TEST_F(RunMoverTest, AnUnreadableWorkingDirectoryRefusesOnlyTheBareNames) {
 TEST_F(RunMoverTest, AWorkingDirectoryQualifiesBareNamesOnlyWhileItFitsWhole) {
   for (const std::size_t length : {64u, 65u, 66u, 67u}) {
     SCOPED_TRACE(::testing::Message() << "a working directory of " << length << " characters");
-    const std::string here = scratch.path() + "/" + std::string(length - scratch.path().size() - 1,
-                                                                'w');
+    const std::string here =
+        scratch.path() + "/" + std::string(length - scratch.path().size() - 1, 'w');
     ASSERT_EQ(length, here.size());
     ASSERT_EQ(0, mkdir(here.c_str(), 0777));
     writeFile(here + "/a.pkt", "ay");

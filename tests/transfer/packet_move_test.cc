@@ -453,8 +453,8 @@ TEST_F(PacketMoveTest, AnImmutableOrAppendOnlySourceIsRefusedBeforeItIsCopied) {
     const char* what;
     int flag;
   };
-  for (const Attribute& a : {Attribute{"immutable", FS_IMMUTABLE_FL},
-                             Attribute{"append-only", FS_APPEND_FL}}) {
+  for (const Attribute& a :
+       {Attribute{"immutable", FS_IMMUTABLE_FL}, Attribute{"append-only", FS_APPEND_FL}}) {
     for (const bool across : {true, false}) {
       SCOPED_TRACE(::testing::Message() << a.what << (across ? ", across" : ", within"));
       platform::forgetCachedDirectories();

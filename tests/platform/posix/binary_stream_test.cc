@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -703,8 +703,9 @@ TEST_F(BinaryStreamTest, ASignalDuringACopyTakesItsTemporaryUnlessItWasIgnoredAt
       {SIGHUP, true, 0},  {SIGTERM, true, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << strsignal(c.signal) << (c.ignoredAtStart ? ", ignored" : "")
-                                      << ", " << c.copiesBefore << " copies before");
+    SCOPED_TRACE(::testing::Message()
+                 << strsignal(c.signal) << (c.ignoredAtStart ? ", ignored" : "") << ", "
+                 << c.copiesBefore << " copies before");
     const std::string destination = dos("00AB0001.PKT");
     const std::string copies = std::to_string(c.copiesBefore);
     const std::string signal = std::to_string(c.signal);

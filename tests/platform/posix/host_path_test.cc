@@ -221,8 +221,8 @@ TEST_F(HostPathTest, ASearchOnlyParentWorksForTheExactSpelling) {
 TEST(HostPathLookup, EverySpellingFindsItsOwnNameAndNoOther) {
   support::ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "outbound").c_str(), 0777), 0);
-  for (const char* name : {"abcdefgh.pkt.old", "00AB0001.PKT", "zz000001.pkt", "ZzZzZzZz.zZz",
-                           "x[1].pkt", "AB.PKT"}) {
+  for (const char* name :
+       {"abcdefgh.pkt.old", "00AB0001.PKT", "zz000001.pkt", "ZzZzZzZz.zZz", "x[1].pkt", "AB.PKT"}) {
     support::writeFile(dir / name, name);
   }
   struct Lookup {
