@@ -82,19 +82,6 @@ void refusePacket(const char* argument, const char* reason) {
   platform::consolePrint(": %s\r\n\n", reason);
 }
 
-// The path a line shows for a packet kept as `path`: upper-cased, as the arguments are, except for
-// the working directory that qualified a bare name, which is shown as the host spells it.
-void writeSourceShown(const char* path, const char* workingDirectory) {
-  const std::size_t prefix = std::strlen(workingDirectory);
-  const bool qualified = prefix > 0 && std::strncmp(path, workingDirectory, prefix) == 0 &&
-                         std::strpbrk(path + prefix, "\\/") == nullptr;
-  if (qualified) {
-    platform::consoleWriteName(workingDirectory);
-    path += prefix;
-  }
-  writeShown(path);
-}
-
 }  // namespace
 
 int runMover(int argc, char** argv) {
@@ -134,10 +121,6 @@ int runMover(int argc, char** argv) {
   CursorList sources(0, kMaxPackets);
   sources.setOrder(compareNoCase);
   const WorkingDirectory workingDirectory = readWorkingDirectoryParts();
-  char workingPrefix[platform::kMaxPath] = "";
-  if (workingDirectory.usable) {
-    mergeWholeParts(workingPrefix, workingDirectory.drive, workingDirectory.dir, "", "");
-  }
   bool allMoved = true;
   for (int position = kFirstPacketArgument; position < argc; ++position) {
     const char* argument = argv[position];
@@ -169,7 +152,7 @@ int runMover(int argc, char** argv) {
     char destinationPath[platform::kMaxPath];
     mergeWholeParts(destinationPath, output.drive, output.dir, name, ext);
     platform::consoleWrite("Moving ");
-    writeSourceShown(sourcePath, workingPrefix);
+    writeShown(sourcePath);
     platform::consoleWrite(" => ");
     writeShown(destinationPath);
     platform::consoleWrite("\r\n");

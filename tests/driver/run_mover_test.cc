@@ -59,7 +59,7 @@ class RunMoverTest : public ::testing::Test {
   // Where a packet named NAME.EXT lands, as the "Moving" line names it.
   std::string landing(const std::string& name) const { return upper(inbound()) + "\\" + name; }
   // A bare name qualified with the working directory, as the "Moving" line names it.
-  std::string qualified(const std::string& name) const { return outbound() + "\\" + name; }
+  std::string qualified(const std::string& name) const { return upper(outbound()) + "\\" + name; }
 
   ScratchDir scratch;
   std::string previousDirectory;

@@ -100,7 +100,7 @@ TEST_F(TerminalRunTest, MovesPacketsAndShowsTheRunInColour) {
 
   const RunResult result = run({inbound(), "ARCHIVE.MO0", "00ab0002.pkt", "00ab0001.pkt"});
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ(kBannerOnTerminal + "Moving " + cwd + "00AB0001.PKT => " + out + "00AB0001.PKT" +
@@ -123,7 +123,7 @@ TEST_F(TerminalRunTest, AnOutputPathClosedByASeparatorGetsNoSecondOne) {
     const RunResult result = run({inbound() + separator, "ARCHIVE.MO0", "00ab0001.pkt"});
 
     EXPECT_EQ(0, result.exitCode);
-    EXPECT_EQ(kBannerOnTerminal + "Moving " + outbound() + "\\00AB0001.PKT => " + upper(inbound()) +
+    EXPECT_EQ(kBannerOnTerminal + "Moving " + upper(outbound()) + "\\00AB0001.PKT => " + upper(inbound()) +
                   separator + "00AB0001.PKT" + kCrLf + kReset,
               result.terminal);
     EXPECT_EQ("00AB0001.PKT", listDir(inbound()));
@@ -144,7 +144,7 @@ TEST_F(TerminalRunTest, AcrossFileSystemsThePacketsArriveByteForByteAndNothingEl
   const RunResult result =
       run({memory.path(), "ARCHIVE.MO0", "00ab0002.pkt", "00ab0001.pkt"}, false);
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(memory.path()) + "\\";
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ(testing::plainBanner() + "Moving " + cwd + "00AB0001.PKT => " + out + "00AB0001.PKT\n" +
@@ -161,7 +161,7 @@ TEST_F(TerminalRunTest, AFailedMovePrintsItsErrorLineAndExitsWithTwo) {
 
   const RunResult result = run({inbound(), "X.ARC", "a.pkt", "gone.pkt"});
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(2, result.exitCode);
   EXPECT_EQ(kBannerOnTerminal + "Moving " + cwd + "A.PKT => " + out + "A.PKT" + kCrLf + "Moving " +
@@ -204,7 +204,7 @@ TEST_F(TerminalRunTest, WithoutATerminalTheSameLinesGoToStandardErrorAsPlainText
 
   const RunResult result = run({inbound(), "X.ARC", "a.pkt", "gone.pkt"}, false);
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(2, result.exitCode);
   EXPECT_EQ(testing::plainBanner() +
