@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "transfer/packet_run.h"
+#include "transfer/pending_copy.h"
 
 namespace ferrow {
 namespace {
@@ -108,14 +109,10 @@ int runMover(int argc, char** argv) {
   }
   char outputPath[platform::kMaxPath];
   mergeWholeParts(outputPath, output.drive, output.dir, "", "");
-  // An output that cannot take a packet says so once, rather than once a packet.
-  if (!platform::checkOutputDirectory(outputPath)) {
-    const char* reason = platform::errorText(platform::lastError());
-    platform::consoleWrite("Cannot move into ");
-    writeShown(outputArgument);
-    platform::consolePrint(": %.*s\r\n\n", static_cast<int>(std::strcspn(reason, "\n")), reason);
-    return kExitNotAllMoved;
-  }
+  // The output is asked once whether it can take a packet, so that a run into a missing or
+  // read-only directory tries nothing; every packet's line still says why it was not moved.
+  const int outputRefusal =
+      platform::checkOutputDirectory(outputPath) ? platform::kNoError : platform::lastError();
 
   // The archive name between the output path and the packets is never used.
   CursorList sources(0, kMaxPackets);
@@ -156,6 +153,12 @@ int runMover(int argc, char** argv) {
     platform::consoleWrite(" => ");
     writeShown(destinationPath);
     platform::consoleWrite("\r\n");
+    if (outputRefusal != platform::kNoError) {
+      platform::setLastError(outputRefusal);
+      printErrorLine();
+      allMoved = false;
+      continue;
+    }
     run.move(destinationPath, sourcePath);
   }
   if (!run.finish()) allMoved = false;
