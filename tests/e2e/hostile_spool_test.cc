@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +199,53 @@ TEST_F(HostileSpoolTest, AnUnusableOutputPathShowsEachPacketWithTheReasonAndMove
   if (readOnly) umount2((scratch / "ro").c_str(), MNT_DETACH);
   if (!readOnly) GTEST_SKIP() << "the read-only case needs root to mount a file system";
   if (!canDropPrivileges) GTEST_SKIP() << "the permission case needs setpriv";
+}
+
+// Standard error a pipe whose reader has gone, and no terminal: every line fails to be written,
+// and the run still moves its packets and ends with its usual exit code, not by SIGPIPE.
+TEST_F(HostileSpoolTest, AStandardErrorNobodyReadsNeitherStopsTheRunNorChangesItsExitCode) {
+  for (const bool oneMissing : {false, true}) {
+    SCOPED_TRACE(oneMissing ? "a packet missing" : "every packet there");
+    std::vector<std::string> argv = {FERROW_BINARY, inbound(), "x.arc"};
+    std::string expected;
+    for (int i = 1; i <= 5; ++i) {
+      const std::string name = "0000000" + std::to_string(i) + ".PKT";
+      writeFile(outbound() + "/" + name, "packet " + name);
+      argv.push_back(name);
+      expected += (expected.empty() ? "" : " ") + name;
+    }
+    if (oneMissing) argv.push_back("GONE.PKT");
+    int pipeEnds[2];
+    ASSERT_EQ(0, pipe(pipeEnds));
+    ASSERT_EQ(0, close(pipeEnds[0])) << "the reader is gone before the run starts";
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const std::string directory = outbound();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A new session has no controlling terminal; SIGPIPE as a shell leaves it: the default.
+      signal(SIGPIPE, SIG_DFL);
+      if (setsid() < 0 || dup2(pipeEnds[1], STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
+        _exit(120);
+      }
+      execv(pointers[0], pointers.data());
+      _exit(121);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(oneMissing ? 2 : 0, WEXITSTATUS(status));
+    EXPECT_EQ(expected, listDir(inbound()));
+    EXPECT_EQ("", listDir(outbound()));
+    for (int i = 1; i <= 5; ++i) {
+      const std::string name = "0000000" + std::to_string(i) + ".PKT";
+      EXPECT_EQ("packet " + name, readFile(inbound() + "/" + name));
+      std::remove((inbound() + "/" + name).c_str());
+    }
+  }
 }
 
 // An empty packet argument names no file: refused by name, never taken for the working directory.

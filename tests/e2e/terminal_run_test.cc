@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -154,6 +156,30 @@ TEST_F(TerminalRunTest, AcrossFileSystemsThePacketsArriveByteForByteAndNothingEl
   EXPECT_EQ(first, readFile(memory / "00AB0001.PKT"));
   EXPECT_EQ(second, readFile(memory / "00AB0002.PKT"));
   EXPECT_EQ("", listDir(outbound()));
+}
+
+// Ctrl-C during a copy: the hidden temporary goes, the process ends by the signal, and the
+// terminal gets its colours reset right after the last line, as at a normal end.
+TEST_F(TerminalRunTest, AnInterruptedCopyLeavesNoTemporaryAndResetsTheTerminal) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(outbound(), "/dev/shm");
+  const ScratchDir memory("/dev/shm");
+  const std::string packet = testing::patternBytes(300000, 3);
+  for (const char* write : {"1", "3"}) {
+    SCOPED_TRACE(std::string("SIGINT before write ") + write);
+    writeFile(outbound() + "/00ab0001.pkt", packet);
+    RunOptions options;
+    options.argv = {FERROW_INTERRUPTED_RUN, write, memory.path(), "ARCHIVE.MO0", "00ab0001.pkt"};
+    options.workingDirectory = outbound();
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    const RunResult result = testing::runProgram(options);
+    ASSERT_EQ("", result.failure);
+    EXPECT_EQ(SIGINT, result.signal);
+    EXPECT_EQ(kBannerOnTerminal + "Moving " + upper(outbound()) + "\\00AB0001.PKT => " +
+                  upper(memory.path()) + "\\00AB0001.PKT" + kCrLf + kReset,
+              result.terminal);
+    EXPECT_EQ("", listDir(memory.path())) << "no temporary left";
+    EXPECT_EQ(packet, readFile(outbound() + "/00ab0001.pkt"));
+  }
 }
 
 TEST_F(TerminalRunTest, AFailedMovePrintsItsErrorLineAndExitsWithTwo) {
