@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/logged_console.h"
 #include "platform/paths.h"
 #include "transfer/packet_run.h"
 #include "transfer/pending_copy.h"
@@ -95,6 +96,9 @@ int runMover(int argc, char** argv) {
     showUsage();
     return kExitUsage;
   }
+
+  // From here on every line is also appended to the log, when the environment names one.
+  platform::LoggedConsole logged;
 
   // Paths go to the host as they were typed, so that the file named is the one that moves; the
   // lines show them upper-cased, as DOS would, and the list keeps them in case-insensitive order.

@@ -25,6 +25,7 @@ enum class FaultPoint {
   random,            // random bytes for a temporary name (getrandom; BCryptGenRandom)
   consoleWrite,      // one write to the terminal or standard error (on Windows, any change of
                      // the screen: text, colours, cursor, clearing)
+  log,               // opening the run's log, or appending one line to it
   allocate,          // one heap allocation
 };
 

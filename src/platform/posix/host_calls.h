@@ -36,6 +36,10 @@ long readDirectory(int directory, void* buffer, std::size_t size);  // getdents6
 int accessAt(int directory, const char* path, int mode);  // faccessat, AT_EACCESS // access
 char* getcwd(char* buffer, std::size_t size);             // workingDirectory
 ssize_t getRandom(void* buffer, std::size_t size);        // random
+// The run's log: opened to append (created 0640 less the umask: it names the system's packets and
+// directories, which its group may read and others need not), and one line appended.
+int openLog(const char* path);                                  // log
+ssize_t appendLog(int file, const void* bytes, std::size_t size);  // log
 
 }  // namespace sys
 }  // namespace platform

@@ -160,5 +160,18 @@ BOOL setOutputCodePage(UINT codePage) {
   return guarded(FaultPoint::consoleWrite, FALSE, [&] { return SetConsoleOutputCP(codePage); });
 }
 
+HANDLE createLog(const wchar_t* path) {
+  return guarded(FaultPoint::log, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  });
+}
+
+BOOL appendLog(HANDLE file, const void* bytes, DWORD size, DWORD& written) {
+  written = 0;
+  return guarded(FaultPoint::log, FALSE,
+                 [&] { return WriteFile(file, bytes, size, &written, nullptr); });
+}
+
 }  // namespace sys
 }  // namespace platform
