@@ -1,5 +1,6 @@
 #include "transfer/packet_run.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -17,7 +18,14 @@ PacketRun::~PacketRun() { finish(); }
 
 void PacketRun::startPacket() {
   ++packet_;
-  if (console_) console_->writingFor(packet_);
+  if (!console_) return;
+  // Without room for this packet's lines the waiting copies are published now, before its
+  // "Moving" line, which then goes straight to the screen.
+  if (!console_->makeRoom(kPiecesPerPacket)) {
+    publishBatch();
+    return;
+  }
+  console_->writingFor(packet_);
 }
 
 void PacketRun::move(const char* destination, const char* source) {
@@ -38,7 +46,11 @@ void PacketRun::move(const char* destination, const char* source) {
       allMoved_ = false;
       return;
     }
-    copyFrom_.assign(source, directoryLength);
+    try {
+      copyFrom_.assign(source, directoryLength);
+    } catch (const std::bad_alloc&) {
+      copyFrom_.clear();  // only a shortcut: the next packet tries its rename first
+    }
   }
   // The copy refuses, with the same lines, whatever the rename would have refused: a destination
   // that exists, a missing source, anything but a regular file.
@@ -47,7 +59,7 @@ void PacketRun::move(const char* destination, const char* source) {
 
 bool PacketRun::waitingFor(const char* destination) const {
   for (const Waiting& entry : waiting_) {
-    if (compareNoCase(destination, entry.destination.c_str()) == 0) return true;
+    if (compareNoCase(destination, entry.destination) == 0) return true;
   }
   return false;
 }
@@ -64,15 +76,11 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
   // Without memory for one more waiting copy, the ones waiting are published and this packet is
   // copied on its own, as a packet-by-packet run would.
   std::unique_ptr<PendingCopy> copy(new (std::nothrow) PendingCopy);
-  if (!copy) {
+  // Held from the packet's own "Moving" line on: its later lines must come before the next one's.
+  if (!copy || (!console_ && !startBatch())) {
     publishBatch();
     if (!copyPacket(destination, source)) allMoved_ = false;
     return;
-  }
-  // Held from the packet's own "Moving" line on: its later lines must come before the next one's.
-  if (!console_) {
-    console_ = std::make_unique<DeferredConsole>();
-    console_->writingFor(packet_);
   }
   const std::size_t mark = console_->mark();
   bool copied = copyIntoTemporary(*copy, destination, source);
@@ -81,10 +89,11 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
     // attempt's line is taken back, since the packet is tried once more.
     console_->dropFrom(mark);
     publishBatch();
-    console_ = std::make_unique<DeferredConsole>();
-    console_->writingFor(packet_);
-    copy.reset(new (std::nothrow) PendingCopy);
-    copied = copy && copyIntoTemporary(*copy, destination, source);
+    if (!startBatch()) {
+      if (!copyPacket(destination, source)) allMoved_ = false;
+      return;
+    }
+    copied = copyIntoTemporary(*copy, destination, source);
   }
   if (!copied) {
     allMoved_ = false;
@@ -101,7 +110,9 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
     return;
   }
   waitingBytes_ += copy->bytes;
-  waiting_.push_back(Waiting{packet_, destination, std::move(copy)});
+  // Within the room startBatch() took: no allocation.
+  waiting_.push_back(Waiting{packet_, {}, std::move(copy), false});
+  std::snprintf(waiting_.back().destination, sizeof waiting_.back().destination, "%s", destination);
   if (waiting_.size() >= kBatchPackets || waitingBytes_ >= kBatchBytes) publishBatch();
 }
 
@@ -125,11 +136,12 @@ void PacketRun::publishBatch() {
     return;
   }
   // Each copy takes its name; the directory entries are made durable once for all of them.
-  std::vector<Waiting*> named;
+  Waiting* firstNamed = nullptr;
   for (Waiting& entry : waiting_) {
     console_->writingFor(entry.packet);
-    if (entry.copy->output.publish(platform::EntrySync::later)) {
-      named.push_back(&entry);
+    entry.named = entry.copy->output.publish(platform::EntrySync::later);
+    if (entry.named) {
+      if (firstNamed == nullptr) firstNamed = &entry;
     } else {
       printErrorLine();
       allMoved_ = false;
@@ -138,11 +150,13 @@ void PacketRun::publishBatch() {
   // One directory holds them all: the output directory of the run.
   bool durable = true;
   int syncError = platform::kNoError;
-  if (!named.empty() && !named.front()->copy->output.syncPublishedEntry()) {
+  if (firstNamed != nullptr && !firstNamed->copy->output.syncPublishedEntry()) {
     durable = false;
     syncError = platform::lastError();
   }
-  for (Waiting* entry : named) {
+  for (Waiting& named : waiting_) {
+    if (!named.named) continue;
+    Waiting* entry = &named;
     console_->writingFor(entry->packet);
     if (!durable) {
       // Until the directory is synced a power cut can undo the names, so every source stays.
@@ -162,6 +176,20 @@ void PacketRun::endBatch() {
   console_->writingFor(packet_);
   console_->releaseBefore(packet_ + 1);
   console_.reset();
+}
+
+bool PacketRun::startBatch() {
+  console_.reset(new (std::nothrow) DeferredConsole);
+  if (console_ && console_->makeRoom(kPiecesPerPacket)) {
+    try {
+      waiting_.reserve(kBatchPackets);
+      console_->writingFor(packet_);
+      return true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  console_.reset();
+  return false;
 }
 
 bool PacketRun::finish() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "transfer/deferred_console.h"
 #include "transfer/pending_copy.h"
 
@@ -26,6 +27,10 @@ class PacketRun {
   static constexpr unsigned long long kBatchBytes = 64ull * 1024 * 1024;
   // A copy of at least this many bytes has its write-back started as soon as it is written.
   static constexpr unsigned long long kEarlyWriteBack = 256 * 1024;
+  // The console pieces a packet may leave waiting with its batch, from its "Moving" line to its
+  // last error line: room for them is taken before the packet's lines start, so that holding them
+  // never needs memory that may not be there. Without that room the batch is published first.
+  static constexpr std::size_t kPiecesPerPacket = 32;
 
   // `batched` false moves packet by packet, as a run of one packet does.
   explicit PacketRun(bool batched);
@@ -45,13 +50,15 @@ class PacketRun {
  private:
   struct Waiting {
     std::size_t packet;
-    std::string destination;
+    char destination[platform::kMaxPath];
     std::unique_ptr<PendingCopy> copy;
+    bool named;  // published under its final name
   };
 
   bool waitingFor(const char* destination) const;
 
   void copyInBatch(const char* destination, const char* source);
+  bool startBatch();  // a console that holds the lines and room for the copies; false without memory
   void publishBatch();
   void endBatch();  // forgets the batch and shows every line held for it
 

@@ -14,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
 #include "platform/host.h"
+#include "platform/posix/allocation_failure.h"
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
 #include "platform/posix/host_path.h"
@@ -63,6 +64,26 @@ Opened* find(host::Token token) {
 bool fail(int hostError) {
   setLastHostError(hostError);
   return false;
+}
+
+// A new token for a file just opened in `directory` as `name` (and to become `finalName`). False
+// with kNoMemory, and no token, when there was no memory for it: the caller gives the file back.
+bool recordOpened(host::Token& token, HeldDirectory* directory, const std::string& name,
+                  const std::string& finalName) {
+  token = -1;
+  const bool recorded = withoutThrowing([&] {
+    token = newToken();
+    Opened& record = opened()[token];
+    record.directory = directory;
+    record.name = name;
+    record.finalName = finalName;
+    return true;
+  });
+  if (!recorded && token >= 0) {
+    opened()[token] = Opened{};
+    token = -1;
+  }
+  return recorded;
 }
 
 // What the name a packet was opened by names now.
@@ -138,11 +159,11 @@ bool openForReading(const char* path, int& file, Token& token) {
     setLastError(kNotRegularFile);
     return false;
   }
-  token = newToken();
-  Opened& record = opened()[token];
-  record.directory = directory;
-  record.name = hostName;
-  record.identity = status;
+  if (!recordOpened(token, directory, hostName, "")) {
+    sys::close(fd);  // read-only: nothing depends on its answer
+    return false;
+  }
+  opened()[token].identity = status;
   file = fd;
   return true;
 }
@@ -180,12 +201,12 @@ bool createTemporary(const char* destination, int& file, Token& token) {
     const int fd = sys::openAt(directory->fd, temporary.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd >= 0) {
-      token = newToken();
-      Opened& record = opened()[token];
-      record.directory = directory;
-      record.name = temporary;
-      record.finalName = name;
-      record.cleanupSlot = interrupt_cleanup::remember(directory->fd, temporary.c_str());
+      if (!recordOpened(token, directory, temporary, name)) {
+        sys::close(fd);
+        sys::unlinkAt(directory->fd, temporary.c_str());  // empty, and never to be published
+        return false;
+      }
+      opened()[token].cleanupSlot = interrupt_cleanup::remember(directory->fd, temporary.c_str());
       file = fd;
       return true;
     }
