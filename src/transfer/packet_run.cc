@@ -1,53 +1,70 @@
 #include "transfer/packet_run.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "list/no_case_compare.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "transfer/packet_move.h"
+#include "transfer/pending_copy.h"
 
 namespace ferrow {
+namespace {
 
-PacketRun::PacketRun(bool batched) : batched_(batched) {}
+// The length of `path`'s directory part, its closing separator included.
+std::size_t directoryLength(const char* path) {
+  const char* backslash = std::strrchr(path, '\\');
+  const char* slash = std::strrchr(path, '/');
+  const char* last = backslash == nullptr || (slash != nullptr && slash > backslash) ? slash
+                                                                                    : backslash;
+  return last == nullptr ? 0 : static_cast<std::size_t>(last - path) + 1;
+}
+
+std::unique_ptr<PendingCopy> newPendingCopy() {
+  return std::unique_ptr<PendingCopy>(new (std::nothrow) PendingCopy);
+}
+
+}  // namespace
+
+PacketRun::PacketRun(std::size_t packets) : batch_(packets <= 1) {}
 
 PacketRun::~PacketRun() { finish(); }
 
 void PacketRun::startPacket() {
   ++packet_;
   if (!console_) return;
-  // Without room for this packet's lines the waiting copies are published now, before its
+  // Without room for this packet's lines the waiting copies are delivered now, before its
   // "Moving" line, which then goes straight to the screen.
   if (!console_->makeRoom(kPiecesPerPacket)) {
-    publishBatch();
+    deliverBatch();
     return;
   }
   console_->writingFor(packet_);
 }
 
 void PacketRun::move(const char* destination, const char* source) {
-  if (!batched_) {
-    if (!movePacket(destination, source)) allMoved_ = false;
+  // A copy of this run that waits for that name has it already, as far as this packet is
+  // concerned: packet by packet, it would have taken it before this one came.
+  if (batch_.holds(destination)) {
+    platform::setLastError(platform::kPermissionDenied);
+    printErrorLine();
+    allMoved_ = false;
     return;
   }
-  const char* nameStart = std::strrchr(source, '\\');
-  const char* slash = std::strrchr(source, '/');
-  if (slash != nullptr && (nameStart == nullptr || slash > nameStart)) nameStart = slash;
-  const std::size_t directoryLength = nameStart == nullptr ? 0 : nameStart - source + 1;
+  const std::size_t sourceDirectory = directoryLength(source);
   const bool knownElsewhere =
-      !copyFrom_.empty() && copyFrom_.compare(0, std::string::npos, source, directoryLength) == 0;
+      !copyFrom_.empty() && copyFrom_.compare(0, std::string::npos, source, sourceDirectory) == 0;
   if (!knownElsewhere) {
     if (platform::renameFile(source, destination)) return;
+    // Another file system needs the copy; every other refusal (an existing destination, something
+    // that is not a regular file, a missing source) is the packet's answer.
     if (platform::lastError() != platform::kNotSameDevice) {
       printErrorLine();
       allMoved_ = false;
       return;
     }
     try {
-      copyFrom_.assign(source, directoryLength);
+      copyFrom_.assign(source, sourceDirectory);
     } catch (const std::bad_alloc&) {
       copyFrom_.clear();  // only a shortcut: the next packet tries its rename first
     }
@@ -57,143 +74,69 @@ void PacketRun::move(const char* destination, const char* source) {
   copyInBatch(destination, source);
 }
 
-bool PacketRun::waitingFor(const char* destination) const {
-  for (const Waiting& entry : waiting_) {
-    if (compareNoCase(destination, entry.destination) == 0) return true;
+void PacketRun::copyInBatch(const char* destination, const char* source) {
+  // The barriers of a batch cover one directory.
+  if (!batch_.accepts(destination)) deliverBatch();
+  // Without memory for one more waiting copy, the ones waiting are delivered, which frees theirs.
+  std::unique_ptr<PendingCopy> copy = newPendingCopy();
+  if (!copy && !batch_.empty()) {
+    deliverBatch();
+    copy = newPendingCopy();
   }
+  if (!copy) {
+    platform::setLastError(platform::kNoMemory);
+    printErrorLine();
+    allMoved_ = false;
+    return;
+  }
+  // Held from the packet's own "Moving" line on: its later lines must come before the next one's.
+  // Without the memory to hold them, the packet is delivered on its own, as soon as it is copied.
+  const bool held = console_ || holdLines();
+  const std::size_t mark = held ? console_->mark() : 0;
+  bool copied = copyIntoTemporary(*copy, destination, source);
+  if (held && !copied && platform::lastError() == platform::kTooManyOpenFiles &&
+      !batch_.empty()) {
+    // Every waiting copy holds its file open: delivering them frees the descriptors. The failed
+    // attempt's line is taken back, since the packet is tried once more.
+    console_->dropFrom(mark);
+    deliverBatch();
+    holdLines();
+    copy = newPendingCopy();
+    if (copy) {
+      copied = copyIntoTemporary(*copy, destination, source);
+    } else {
+      platform::setLastError(platform::kNoMemory);
+      printErrorLine();
+    }
+  }
+  if (!copied || !batch_.add(packet_, destination, std::move(copy))) {
+    allMoved_ = false;
+    return;
+  }
+  if (batch_.full() || !console_) deliverBatch();
+}
+
+bool PacketRun::holdLines() {
+  console_.reset(new (std::nothrow) DeferredConsole);
+  if (console_ && console_->makeRoom(kPiecesPerPacket)) {
+    console_->writingFor(packet_);
+    return true;
+  }
+  console_.reset();
   return false;
 }
 
-void PacketRun::copyInBatch(const char* destination, const char* source) {
-  // A packet of this run that waits for that name has it already, as far as this one is
-  // concerned: packet by packet, it would have taken it before this one came.
-  if (waitingFor(destination)) {
-    platform::setLastError(platform::kPermissionDenied);
-    printErrorLine();
-    allMoved_ = false;
-    return;
-  }
-  // Without memory for one more waiting copy, the ones waiting are published and this packet is
-  // copied on its own, as a packet-by-packet run would.
-  std::unique_ptr<PendingCopy> copy(new (std::nothrow) PendingCopy);
-  // Held from the packet's own "Moving" line on: its later lines must come before the next one's.
-  if (!copy || (!console_ && !startBatch())) {
-    publishBatch();
-    if (!copyPacket(destination, source)) allMoved_ = false;
-    return;
-  }
-  const std::size_t mark = console_->mark();
-  bool copied = copyIntoTemporary(*copy, destination, source);
-  if (!copied && platform::lastError() == platform::kTooManyOpenFiles && !waiting_.empty()) {
-    // Every waiting copy holds its file open: publishing them frees the descriptors. The failed
-    // attempt's line is taken back, since the packet is tried once more.
-    console_->dropFrom(mark);
-    publishBatch();
-    if (!startBatch()) {
-      if (!copyPacket(destination, source)) allMoved_ = false;
-      return;
-    }
-    copied = copyIntoTemporary(*copy, destination, source);
-  }
-  if (!copied) {
-    allMoved_ = false;
-    return;
-  }
-  // A large copy's write-back starts now, so that the disk works while the next is copied; small
-  // ones are cheaper written back together by the batch's one sync than submitted one by one
-  // (measured: 1,000 × 64 KB took a quarter longer with early write-back, 100 × 1 MB a third of
-  // the time).
-  if (copy->bytes >= kEarlyWriteBack && !copy->output.startWriteBack()) {
-    printErrorLine();
-    copy->output.discard();
-    allMoved_ = false;
-    return;
-  }
-  waitingBytes_ += copy->bytes;
-  // Within the room startBatch() took: no allocation.
-  waiting_.push_back(Waiting{packet_, {}, std::move(copy), false});
-  std::snprintf(waiting_.back().destination, sizeof waiting_.back().destination, "%s", destination);
-  if (waiting_.size() >= kBatchPackets || waitingBytes_ >= kBatchBytes) publishBatch();
-}
-
-void PacketRun::publishBatch() {
-  if (waiting_.empty()) {
-    console_.reset();
-    return;
-  }
-  // The data of every copy reaches the disk in one wait, before any of them takes its name; a
-  // failure there cannot be told apart between the copies, so it fails them all.
-  if (!waiting_.front().copy->output.syncFileSystem()) {
-    const int cause = platform::lastError();
-    for (Waiting& entry : waiting_) {
-      console_->writingFor(entry.packet);
-      entry.copy->output.discard();
-      platform::setLastError(cause);
-      printErrorLine();
-    }
-    allMoved_ = false;
-    endBatch();
-    return;
-  }
-  // Each copy takes its name; the directory entries are made durable once for all of them.
-  Waiting* firstNamed = nullptr;
-  for (Waiting& entry : waiting_) {
-    console_->writingFor(entry.packet);
-    entry.named = entry.copy->output.publish(platform::EntrySync::later);
-    if (entry.named) {
-      if (firstNamed == nullptr) firstNamed = &entry;
-    } else {
-      printErrorLine();
-      allMoved_ = false;
-    }
-  }
-  // One directory holds them all: the output directory of the run.
-  bool durable = true;
-  int syncError = platform::kNoError;
-  if (firstNamed != nullptr && !firstNamed->copy->output.syncPublishedEntry()) {
-    durable = false;
-    syncError = platform::lastError();
-  }
-  for (Waiting& named : waiting_) {
-    if (!named.named) continue;
-    Waiting* entry = &named;
-    console_->writingFor(entry->packet);
-    if (!durable) {
-      // Until the directory is synced a power cut can undo the names, so every source stays.
-      platform::setLastError(syncError);
-      printErrorLine();
-      allMoved_ = false;
-    } else if (!removeCopiedSource(*entry->copy)) {
-      allMoved_ = false;
-    }
-  }
-  endBatch();
-}
-
-void PacketRun::endBatch() {
-  waiting_.clear();
-  waitingBytes_ = 0;
+void PacketRun::deliverBatch() {
+  if (!batch_.empty() && !batch_.deliver(console_.get())) allMoved_ = false;
+  if (!console_) return;
+  // Every line held for the batch, and for the packet under way, is shown now.
   console_->writingFor(packet_);
   console_->releaseBefore(packet_ + 1);
   console_.reset();
 }
 
-bool PacketRun::startBatch() {
-  console_.reset(new (std::nothrow) DeferredConsole);
-  if (console_ && console_->makeRoom(kPiecesPerPacket)) {
-    try {
-      waiting_.reserve(kBatchPackets);
-      console_->writingFor(packet_);
-      return true;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  console_.reset();
-  return false;
-}
-
 bool PacketRun::finish() {
-  publishBatch();
+  deliverBatch();
   return allMoved_;
 }
 

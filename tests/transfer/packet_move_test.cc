@@ -244,16 +244,17 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
 }
 
 // Every failure of the copy leaves the source whole and no destination behind, and prints the
-// line for the failure that caused it.
+// line for the failure that caused it. The copy goes onto the disk, where it must be synced (a
+// copy into memory needs no barrier: a power cut empties it anyway).
 TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDestination) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   const std::string bytes = patternBytes(5000);
   // How many host writes a whole copy makes: the last one is the flush of the copy's last bytes.
-  writeFile(disk / "a.pkt", bytes);
-  ASSERT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  writeFile(memory / "a.pkt", bytes);
+  ASSERT_TRUE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
   const unsigned writes = platform::faults::callsSoFar(FaultPoint::write);
   ASSERT_GE(writes, 2u);
-  ASSERT_EQ(0, unlink((memory / "A.PKT").c_str()));
+  ASSERT_EQ(0, unlink((disk / "A.PKT").c_str()));
 
   struct Case {
     const char* what;
@@ -263,15 +264,17 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     const char* line;
   };
   const Case cases[] = {
-      {"disk full on the first write", FaultPoint::write, 1, ENOSPC,
+      {"memory full on the first write", FaultPoint::write, 1, ENOSPC,
        "   No space left on device\n\r\n"},
-      {"disk full only on the last flush", FaultPoint::write, writes, ENOSPC,
+      {"memory full only on the last flush", FaultPoint::write, writes, ENOSPC,
        "   No space left on device\n\r\n"},
       {"read error", FaultPoint::read, 1, EIO, "   Input/output error\n\r\n"},
       {"no random bytes for the temporary's name", FaultPoint::random, 1, EIO,
        "   Input/output error\n\r\n"},
       {"the copy cannot be made durable", FaultPoint::sync, 1, EIO, "   Input/output error\n\r\n"},
-      {"the copy cannot take its name", FaultPoint::rename, 1, EIO, "   Input/output error\n\r\n"},
+      {"the rename fails otherwise than across file systems", FaultPoint::rename, 1, EIO,
+       "   Input/output error\n\r\n"},
+      {"the copy cannot take its name", FaultPoint::rename, 2, EIO, "   Input/output error\n\r\n"},
       {"the source cannot be looked at", FaultPoint::stat, 1, EIO, "   Input/output error\n\r\n"},
   };
   for (const Case& c : cases) {
@@ -279,15 +282,15 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     platform::faults::reset();
     platform::forgetCachedDirectories();
     console = testing::RecordingConsole();
-    writeFile(disk / "a.pkt", bytes);
+    writeFile(memory / "a.pkt", bytes);
     platform::faults::failNth(c.point, c.nth, c.hostError);
 
-    EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+    EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
 
     EXPECT_TRUE(platform::faults::fired());
     EXPECT_EQ(c.line, console.text());
-    EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
-    EXPECT_EQ("", listDir(memory.path()));
+    EXPECT_EQ(bytes, readFile(memory / "a.pkt"));
+    EXPECT_EQ("", listDir(disk.path()));
   }
 }
 
@@ -307,15 +310,15 @@ TEST_F(PacketMoveTest, WhenTheCleanUpFailsTooTheLineNamesTheCause) {
 // Until the directory is synced a power cut can undo the rename, so the source must stay.
 TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
-  writeFile(disk / "a.pkt", "packet");
+  writeFile(memory / "a.pkt", "packet");
   platform::faults::failNth(FaultPoint::sync, 2, EIO);  // the file's sync, then the directory's
 
-  EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
 
-  EXPECT_EQ("   Input/output error\n\r\n", console.text());
-  EXPECT_EQ("packet", readFile(disk / "a.pkt"));
-  EXPECT_EQ("packet", readFile(memory / "A.PKT"));
-  EXPECT_EQ("A.PKT", listDir(memory.path()));
+  EXPECT_EQ("   Copied, but the source stays: Input/output error\n\r\n", console.text());
+  EXPECT_EQ("packet", readFile(memory / "a.pkt"));
+  EXPECT_EQ("packet", readFile(disk / "A.PKT"));
+  EXPECT_EQ("A.PKT", listDir(disk.path()));
 }
 
 // A source whose delete fails after a good copy would come again on the next run: the line says
@@ -436,6 +439,125 @@ TEST_F(PacketMoveTest, ACopyIntoADropDirectoryThatCannotBeReadIsDeliveredWhole) 
   EXPECT_TRUE(delivered);
   EXPECT_EQ("packet", readFile(memory / "drop/A.PKT"));
   EXPECT_FALSE(fileExists(disk / "a.pkt"));
+}
+
+// A processor may take a packet from a drop directory the moment it has its name, before the name
+// barrier: the barrier goes through the copy's own descriptor, so that costs the move nothing.
+TEST_F(PacketMoveTest, APacketTakenFromADropDirectoryBeforeItsNameBarrierIsStillDelivered) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  ASSERT_EQ(0, mkdir((disk / "drop").c_str(), 0333));
+  ASSERT_EQ(0, chown((disk / "drop").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
+  ASSERT_EQ(0, chmod((disk / "drop").c_str(), 0333));
+  ASSERT_EQ(0, chmod(disk.path().c_str(), 0755));
+  ASSERT_EQ(0, chmod(memory.path().c_str(), 0777));
+  writeFile(memory / "a.pkt", "packet");
+  ASSERT_EQ(0,
+            chown((memory / "a.pkt").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
+  static std::string taken;
+  taken = disk / "drop/A.PKT";
+  bool couldNotSwitch = false;
+  const bool delivered = testing::runAsUnprivilegedUser(
+      [&] {
+        testing::RecordingConsole own;
+        testing::InstalledConsole ownInstalled{own};
+        // The processor takes the packet as soon as it has its name: before anything is opened
+        // after that, such as the directory for its sync (which this user cannot open).
+        static bool tookIt;
+        tookIt = false;
+        platform::faults::beforeEach(FaultPoint::open, [] {
+          if (::unlink(taken.c_str()) == 0) tookIt = true;
+        });
+        const bool moved = movePacket(taken.c_str(), (memory / "a.pkt").c_str());
+        return moved && own.text().empty() && tookIt;
+      },
+      couldNotSwitch);
+  if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_TRUE(delivered);
+  EXPECT_FALSE(fileExists(memory / "a.pkt"));
+}
+
+// Bytes added to the source after its copy was checked would be deleted unseen: the source stays
+// beside its copy, and the line says why.
+TEST_F(PacketMoveTest, ASourceChangedAfterItsCopyWasCheckedStaysBesideTheCopy) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  static std::string path;
+  path = memory / "a.pkt";
+  writeFile(path, "packet");
+  // The first rename is the move's own (another file system); the second gives the copy its name.
+  platform::faults::beforeNth(FaultPoint::rename, 2, [] {
+    FILE* f = std::fopen(path.c_str(), "a");
+    std::fputs(" and more", f);
+    std::fclose(f);
+  });
+
+  EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), path.c_str()));
+
+  EXPECT_EQ("   Copied, but the source stays: Packet changed while it was moved\n\r\n",
+            console.text());
+  EXPECT_EQ("packet", readFile(disk / "A.PKT"));
+  EXPECT_EQ("packet and more", readFile(path));
+}
+
+// A file system with neither a no-replace rename nor hard links: the name is taken with a lock
+// beside it that every run takes, so that two runs can never both check and then rename; a lock
+// that is taken refuses the packet, as an existing destination does, and stays.
+TEST_F(PacketMoveTest, WithoutNoReplaceRenameOrLinksTheNameIsTakenUnderALock) {
+  ASSERT_EQ(0, mkdir((disk / "in").c_str(), 0777));
+  for (const bool lockTaken : {false, true}) {
+    SCOPED_TRACE(lockTaken ? "the lock is taken" : "the lock is free");
+    platform::faults::reset();
+    platform::forgetCachedDirectories();
+    console = testing::RecordingConsole();
+    ::unlink((disk / "in/A.PKT").c_str());
+    writeFile(disk / "a.pkt", "packet");
+    if (lockTaken) writeFile(disk / "in/.A.PKT.lock", "");
+    platform::faults::failNth(FaultPoint::rename, 1, EINVAL);  // no renameat2 here
+    platform::faults::failNth(FaultPoint::link, 1, EPERM);     // nor hard links
+
+    const bool moved = movePacket((disk / "IN/A.PKT").c_str(), (disk / "a.pkt").c_str());
+
+    EXPECT_EQ(!lockTaken, moved);
+    EXPECT_EQ(lockTaken ? "   Permission denied\n\r\n" : "", console.text());
+    EXPECT_EQ(lockTaken ? ".A.PKT.lock" : "A.PKT", listDir(disk / "in"));
+    EXPECT_EQ("packet", readFile(lockTaken ? disk / "a.pkt" : disk / "in/A.PKT"));
+  }
+}
+
+// A packet arrives with its source's permission bits and, moved by root, its owner and group, on
+// either road and whatever the umask, so that the processor that could read it before reads it now.
+TEST_F(PacketMoveTest, APacketKeepsItsModeAndOwnerOnBothRoads) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  if (geteuid() != 0) GTEST_SKIP() << "giving a copy another user's owner needs root";
+  const uid_t someone = testing::kUnprivilegedId;
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+  };
+  const Case cases[] = {{0600, someone}, {0640, someone}, {0644, 0}, {0400, 0}, {0666, someone}};
+  const mode_t previous = umask(077);
+  for (const Case& c : cases) {
+    for (const bool acrossFileSystems : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::oct << c.mode << std::dec << " of " << c.owner
+                                        << (acrossFileSystems ? ", copied" : ", renamed"));
+      platform::forgetCachedDirectories();
+      const std::string source = (acrossFileSystems ? memory : disk) / "a.pkt";
+      const std::string destination = disk / "in/A.PKT";
+      ::mkdir((disk / "in").c_str(), 0777);
+      ::unlink(destination.c_str());
+      writeFile(source, "packet");
+      ASSERT_EQ(0, chown(source.c_str(), c.owner, c.owner));
+      ASSERT_EQ(0, chmod(source.c_str(), c.mode));
+
+      ASSERT_TRUE(movePacket((disk / "IN/A.PKT").c_str(), source.c_str())) << console.text();
+
+      struct stat status {};
+      ASSERT_EQ(0, stat(destination.c_str(), &status));
+      EXPECT_EQ(c.mode, status.st_mode & 07777);
+      EXPECT_EQ(c.owner, status.st_uid);
+      EXPECT_EQ(c.owner, status.st_gid);
+    }
+  }
+  umask(previous);
 }
 
 // A signal that ends the run during a copy takes the hidden temporary with it, and the process

@@ -43,12 +43,17 @@ bool renameFile(const char* source, const char* destination) {
     setLastError(kPermissionDenied);
     return false;
   }
-  // Devices first, as the kernel's rename checks them: a move to another file system comes back
-  // as 17 even onto an existing file, and the copy that follows refuses that file itself.
-  if (status.st_dev != to->device) {
-    setLastError(kNotSameDevice);
+  // A destination that exists is refused as the kernel's rename refuses it, devices first: a move
+  // to another file system comes back as 17 even onto an existing file, and the copy that follows
+  // refuses that file itself.
+  bool exists = false;
+  if (!existsUnderAnySpelling(*to, toName, exists)) return false;
+  if (exists) {
+    setLastError(status.st_dev != to->device ? kNotSameDevice : kPermissionDenied);
     return false;
   }
+  // Otherwise the rename itself tells whether the two lie on one file system (EXDEV: 17): device
+  // numbers cannot, since an overlay's files show the device of the layer they come from.
   return renameWithoutReplacing(*from, fromName, *to, toName);
 }
 

@@ -356,6 +356,8 @@ TEST_F(BinaryStreamTest, ACopyGrowsUnderAHiddenNameAndPublishingNamesIt) {
   one.write("copy", 4);
   ASSERT_EQ(temporariesOf(dir_.path(), "00AB0002\\.PKT").size(), 2u)
       << "each copy has a name of its own: " << support::listDir(dir_.path());
+  ASSERT_TRUE(one.finishWriting());
+  ASSERT_TRUE(one.syncData());
   EXPECT_TRUE(one.publish());
   EXPECT_TRUE(one.published());
   two.discard();
@@ -382,6 +384,7 @@ TEST_F(BinaryStreamTest, PublishRefusesAnExistingDestinationAndRemovesTheCopy) {
       ASSERT_FALSE(exists);
       support::writeFile(dir_ / destination, "newer");  // behind the program's back
     }
+    ASSERT_TRUE(out.finishWriting());
     setLastError(kNoError);
     EXPECT_FALSE(out.publish());
     EXPECT_FALSE(out.published());
@@ -392,44 +395,76 @@ TEST_F(BinaryStreamTest, PublishRefusesAnExistingDestinationAndRemovesTheCopy) {
   EXPECT_EQ(support::readFile(dir_ / "00AB0003.PKT"), "newer");
 }
 
-// Each step of a publication can fail; the copy is then gone and the destination never appears,
-// except when only the directory's sync failed: the name is given, and the caller knows it.
-TEST_F(BinaryStreamTest, AFailedPublicationLeavesNothingOrSaysTheNameWasGiven) {
-  struct Step {
+// Each step of a copy's delivery can fail: before the name is given, the copy is then gone and the
+// destination never appears; after it (the name barrier, the close), the name is given, and the
+// caller knows it.
+TEST_F(BinaryStreamTest, EachFailedStepOfADeliveryLeavesNothingOrSaysTheNameWasGiven) {
+  enum Step { finishing, syncing, publishing, namingDurably, closing };
+  struct Case {
     FaultPoint point;
-    unsigned nth;  // from the start of publish()
+    unsigned nth;  // from the end of the writes
     int hostError;
-    bool named;
+    Step failing;
     const char* text;
   };
-  const std::vector<Step> steps = {
-      {FaultPoint::write, 1, ENOSPC, false, "No space left on device\n"},  // the pending bytes
-      {FaultPoint::sync, 1, EIO, false, "Input/output error\n"},           // the file's data
-      {FaultPoint::close, 1, EIO, false, "Input/output error\n"},
-      {FaultPoint::rename, 1, EACCES, false, "Permission denied\n"},
-      {FaultPoint::sync, 2, EIO, true, "Input/output error\n"},  // the directory
+  const std::vector<Case> cases = {
+      {FaultPoint::write, 1, ENOSPC, finishing, "No space left on device\n"},  // the held bytes
+      {FaultPoint::sync, 1, EIO, syncing, "Input/output error\n"},             // the file's data
+      {FaultPoint::rename, 1, EACCES, publishing, "Permission denied\n"},
+      {FaultPoint::sync, 2, EIO, namingDurably, "Input/output error\n"},  // the directory
+      // The directory is opened and closed twice, to be read (the any-spelling check) and to be
+      // synced; the third close is the copy's.
+      {FaultPoint::close, 3, EIO, closing, "Input/output error\n"},
   };
-  for (const Step& c : steps) {
-    SCOPED_TRACE(::testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
     faults::reset();
     forgetCachedDirectories();
     BinaryStream out;
     out.setBuffer(outputBuffer_, sizeof outputBuffer_);
     ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
     out.write(support::patternBytes(2500).data(), 2500);
+    // Each step runs only when those before it succeeded.
     faults::failNth(c.point, c.nth, c.hostError);
     setLastError(kNoError);
-    EXPECT_FALSE(out.publish());
+    const bool done = out.finishWriting() && out.syncData() && out.publish() &&
+                      out.syncPublishedName() && out.close();
+    EXPECT_FALSE(done);
     EXPECT_TRUE(faults::fired());
-    EXPECT_EQ(out.published(), c.named);
+    const bool named = c.failing >= namingDurably;
+    EXPECT_EQ(out.published(), named);
     EXPECT_STREQ(errorText(lastError()), c.text);
     out.discard();  // does nothing to a published copy
-    EXPECT_EQ(support::listDir(dir_.path()), c.named ? "PACKET.PKT" : "");
-    if (c.named) {
+    EXPECT_EQ(support::listDir(dir_.path()), named ? "PACKET.PKT" : "");
+    if (named) {
       EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(2500));
       ASSERT_EQ(unlink((dir_ / "PACKET.PKT").c_str()), 0);
     }
   }
+}
+
+// The steps come in their order or not at all: no name while bytes are held, no byte after they
+// were all handed over, no sync before.
+TEST_F(BinaryStreamTest, ACopyIsNamedOnlyAfterAllItsBytesAndNoByteComesAfter) {
+  {
+    BinaryStream out;
+    out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+    ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
+    out.write("held", 4);
+    EXPECT_FALSE(out.syncData()) << "a sync before the held bytes are handed over";
+    EXPECT_FALSE(out.publish()) << "a name while bytes are held";
+    EXPECT_FALSE(out.published());
+    EXPECT_EQ(support::listDir(dir_.path()), "") << "the refused copy is gone";
+  }
+  BinaryStream out;
+  out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+  ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
+  out.write("all", 3);
+  ASSERT_TRUE(out.finishWriting());
+  out.write("late", 4);
+  EXPECT_TRUE(out.hardError()) << "a byte after the copy was finished";
+  EXPECT_FALSE(out.publish());
+  EXPECT_EQ(support::listDir(dir_.path()), "");
 }
 
 // A clean-up that fails too keeps the first cause in the line, and leaves only a hidden name.
@@ -440,7 +475,8 @@ TEST_F(BinaryStreamTest, ADiscardThatFailsKeepsTheCauseAndLeavesOnlyAHiddenName)
   out.write("copy", 4);
   faults::failNth(FaultPoint::write, 1, ENOSPC);
   faults::failAll(FaultPoint::unlink, EROFS);
-  EXPECT_FALSE(out.publish());
+  EXPECT_FALSE(out.finishWriting());
+  out.discard();
   EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
   EXPECT_EQ(temporariesOf(dir_.path(), "PACKET\\.PKT").size(), 1u);
 }
@@ -461,6 +497,7 @@ TEST_F(BinaryStreamTest, ACopyNeverOpensAFileThatHoldsItsTemporaryName) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(draws, 2);
   out.write("copy", 4);
+  ASSERT_TRUE(out.finishWriting());
   ASSERT_TRUE(out.publish());
   EXPECT_EQ(support::readFile(dir_ / ".PACKET.PKT.000000"), "someone else's");
   EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), "copy");
@@ -540,8 +577,9 @@ TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) 
     EXPECT_EQ(in.unchangedSinceOpened(), unchanged);
     EXPECT_EQ(lastError(), unchanged ? int{kNoError} : int{kChangedWhileMoved});
     in.close();
-    EXPECT_EQ(in.removeOpenedFile(), unchanged || std::string(c.what) != "replaced");
-    EXPECT_EQ(support::fileExists(path), !unchanged && std::string(c.what) == "replaced");
+    // Only the file as it was copied is deleted: bytes added or cut since would go unseen.
+    EXPECT_EQ(in.removeOpenedFile(), unchanged);
+    EXPECT_EQ(support::fileExists(path), !unchanged);
     unlink(path.c_str());
   }
   EXPECT_STREQ(errorText(kChangedWhileMoved), "Packet changed while it was moved\n");
