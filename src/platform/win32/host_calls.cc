@@ -251,16 +251,22 @@ BOOL setOutputCodePage(UINT codePage) {
 }
 
 HANDLE createLog(const wchar_t* path) {
-  return guarded(FaultPoint::log, INVALID_HANDLE_VALUE, [&] {
-    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  });
+  const NarrowName name(path);
+  HostCall call{FaultPoint::log, "CreateFileW", -1, name.get()};
+  if (injected(call)) return INVALID_HANDLE_VALUE;
+  const HANDLE handle = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  report(call, handle == INVALID_HANDLE_VALUE ? -1 : valueOf(handle));
+  return handle;
 }
 
 BOOL appendLog(HANDLE file, const void* bytes, DWORD size, DWORD& written) {
   written = 0;
-  return guarded(FaultPoint::log, FALSE,
-                 [&] { return WriteFile(file, bytes, size, &written, nullptr); });
+  HostCall call{FaultPoint::log, "WriteFile", valueOf(file)};
+  if (injected(call)) return FALSE;
+  const BOOL result = WriteFile(file, bytes, size, &written, nullptr);
+  report(call, result ? static_cast<long long>(written) : -1);
+  return result;
 }
 
 }  // namespace sys

@@ -25,9 +25,9 @@ const wchar_t* logPathWide() {
 const char* logPathShown() {
   const wchar_t* path = logPathWide();
   if (path == nullptr) return nullptr;
-  static char shown[MAX_PATH * 3];
-  // A path with a character outside code page 437 is named by its variable.
-  if (!toDosText(path, shown, sizeof shown)) return "%FERROW_LOG%";
+  static char shown[MAX_PATH * 3 + 1];
+  // A path too long to show is named by its variable.
+  if (!encodeProgramText(path, shown, sizeof shown)) return "%FERROW_LOG%";
   return shown;
 }
 
