@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -54,7 +55,15 @@ bool renameFile(const char* source, const char* destination) {
   }
   // Otherwise the rename itself tells whether the two lie on one file system (EXDEV: 17): device
   // numbers cannot, since an overlay's files show the device of the layer they come from.
-  return renameWithoutReplacing(*from, fromName, *to, toName);
+  if (renameWithoutReplacing(*from, fromName, *to, toName, true)) return true;
+  if (lastError() == kNotSameDevice) {
+    try {
+      to->absentBeforeCopy = toName;
+    } catch (const std::bad_alloc&) {
+      to->absentBeforeCopy.clear();  // only a shortcut: the copy asks again
+    }
+  }
+  return false;
 }
 
 bool removeFile(const char* path) {
@@ -77,6 +86,12 @@ bool fileExists(const char* path, bool& exists) {
     setLastError(kNoError);
     return true;
   }
+  // Asked a moment ago by the rename that found another file system: not asked twice.
+  if (!directory->absentBeforeCopy.empty() && directory->absentBeforeCopy == name) {
+    directory->absentBeforeCopy.clear();
+    return true;
+  }
+  directory->absentBeforeCopy.clear();
   return existsUnderAnySpelling(*directory, name, exists);
 }
 

@@ -87,6 +87,8 @@ HeldDirectory* hold(int fd) {
   held->fd = fd;
   held->device = status.st_dev;
   held->inode = status.st_ino;
+  held->sticky = (status.st_mode & S_ISVTX) != 0;
+  held->owner = status.st_uid;
   return held;
 }
 
@@ -326,6 +328,7 @@ bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, b
 }
 
 void noteAdded(HeldDirectory& directory, const std::string& name) {
+  directory.absentBeforeCopy.clear();
   if (directory.listed && !directory.listing.added(name.c_str())) {
     // Names that can no longer be kept current are read again when next needed.
     directory.listing.forget();
