@@ -7,10 +7,9 @@ namespace ferrow {
 void showBanner() {
   platform::console().setAttribute(kBannerAttribute);
   platform::console().clearScreen();
-  // 0xE1 is the code page 437 beta sign.
-  platform::consolePrint("%s v.%u.%02u.\xE1%1X\r\n", kProgramName, kVersionMajor, kVersionMinor,
-                         kBetaLevel);
-  platform::consoleWrite("Packet mover for pointgate systems\r\n");
+  // 0xE1 is the code page 437 beta sign. Both lines in one piece: one write on a terminal.
+  platform::consolePrint("%s v.%u.%02u.\xE1%1X\r\nPacket mover for pointgate systems\r\n",
+                         kProgramName, kVersionMajor, kVersionMinor, kBetaLevel);
 }
 
 void showUsage() {

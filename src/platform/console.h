@@ -21,6 +21,9 @@ class Console {
   virtual void writeName(const char* text, std::size_t length) { write(text, length); }
   // Leaves the host console as it was found (colours reset); called once at exit.
   virtual void finish() = 0;
+  // Hands everything held to the host at once: before the run waits for the disk, so that no line
+  // written before the wait is held through it.
+  virtual void handOn() {}
 };
 
 // The active console: the process's own (the terminal, else standard error) unless a test

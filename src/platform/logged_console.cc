@@ -101,4 +101,6 @@ void LoggedConsole::refuse(const char* what, int hostError) {
   setLastError(runError);
 }
 
+void LoggedConsole::handOn() { screen_.handOn(); }
+
 }  // namespace platform

@@ -27,6 +27,7 @@ class LoggedConsole final : public Console {
   void write(const char* text, std::size_t length) override;
   void writeName(const char* text, std::size_t length) override;
   void finish() override;
+  void handOn() override;
 
   // The longest line logged whole, stamp included; a longer one is cut and says so.
   static constexpr std::size_t kMaxLine = 2048;

@@ -54,8 +54,8 @@ std::size_t validSequenceLength(const unsigned char* text, std::size_t available
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(RenderStyle style, ByteSink& sink)
-    : style_(style), sink_(sink) {}
+TerminalRenderer::TerminalRenderer(RenderStyle style, ByteSink& sink, Holding holding)
+    : style_(style), sink_(sink), inBlocks_(holding == Holding::blocks) {}
 
 void TerminalRenderer::setAttribute(unsigned char attribute) {
   if (!onTerminal()) return;
@@ -65,14 +65,13 @@ void TerminalRenderer::setAttribute(unsigned char attribute) {
   char sequence[16];  // at most "ESC [ 97 ; 107 m"
   const int length =
       std::snprintf(sequence, sizeof sequence, "\x1b[%u;%um", foreground, background);
+  // Held with the line that follows: a colour alone shows nothing.
   put(sequence, static_cast<std::size_t>(length));
-  flush();
 }
 
 void TerminalRenderer::clearScreen() {
   if (!onTerminal()) return;
   putText("\x1b[H\x1b[2J");
-  flush();
 }
 
 void TerminalRenderer::write(const char* text, std::size_t length) { render(text, length, false); }
@@ -120,9 +119,11 @@ void TerminalRenderer::render(const char* text, std::size_t length, bool name) {
     ++at;
   }
   // Text without a line end waits for the rest of its line, so that a line made of several
-  // writes reaches the host in one.
-  if (lineEnded) flush();
+  // writes reaches the host in one; in blocks, whole lines wait for the buffer to fill.
+  if (lineEnded && !inBlocks_) flush();
 }
+
+void TerminalRenderer::handOn() { flush(); }
 
 void TerminalRenderer::finish() {
   if (onTerminal()) putText(kTerminalReset);
@@ -136,9 +137,13 @@ void TerminalRenderer::putLineControl(unsigned char byte) {
     putText(byte == '\r' ? "\r"
                          : "\x1b"
                            "D");
+    wholeLines_ = used_;
     return;
   }
-  if (byte == '\n') putText("\n");
+  if (byte == '\n') {
+    putText("\n");
+    wholeLines_ = used_;
+  }
 }
 
 void TerminalRenderer::putEscape(unsigned char byte) {
@@ -159,9 +164,18 @@ void TerminalRenderer::putGlyph(unsigned char byte) {
   put(glyph, cp437ToUtf8(byte, glyph));
 }
 
-// Every piece is a few bytes long, far below the buffer's size.
+// Every piece is a few bytes long, far below the buffer's size. A full buffer hands on its whole
+// lines and keeps the line under way; only a line longer than the buffer goes out in parts.
 void TerminalRenderer::put(const char* bytes, std::size_t length) {
-  if (length > sizeof buffer_ - used_) flush();
+  if (length > sizeof buffer_ - used_) {
+    if (wholeLines_ > 0) {
+      sink_.put(buffer_, wholeLines_);
+      std::memmove(buffer_, buffer_ + wholeLines_, used_ - wholeLines_);
+      used_ -= wholeLines_;
+      wholeLines_ = 0;
+    }
+    if (length > sizeof buffer_ - used_) flush();
+  }
   std::memcpy(buffer_ + used_, bytes, length);
   used_ += length;
 }
@@ -172,6 +186,7 @@ void TerminalRenderer::flush() {
   if (used_ == 0) return;
   sink_.put(buffer_, used_);
   used_ = 0;
+  wholeLines_ = 0;
 }
 
 }  // namespace platform

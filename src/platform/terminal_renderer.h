@@ -50,13 +50,17 @@ enum class RenderStyle {
 // terminalBytes output a '?'. For the same reason UTF-8 forms of the C1 controls (U+0080-U+009F)
 // count as invalid and show byte by byte.
 //
-// Output is collected in a small buffer and handed to the sink at the end of every operation that
-// ends a line, sets the colours, clears or finishes, so that a line written in pieces (the
-// program's text and the names in it) reaches the host in one write; text without a line end waits
-// for the rest of its line, or for the renderer's end.
+// Output is collected in a buffer and handed to the sink at the end of every operation that ends a
+// line (colours and clearing go with the line that follows them), so that a line written in pieces
+// (the program's text and the names in it) reaches the host in one write; text without a line end
+// waits for the rest of its line, or for the renderer's end. Held in blocks, whole lines wait too,
+// until the buffer is full, handOn() or the end: for standard error where nobody watches the lines
+// live, so that a run of many packets makes a handful of writes rather than one a line.
+enum class Holding { lines, blocks };
+
 class TerminalRenderer final : public Console {
  public:
-  TerminalRenderer(RenderStyle style, ByteSink& sink);
+  TerminalRenderer(RenderStyle style, ByteSink& sink, Holding holding = Holding::lines);
   ~TerminalRenderer() override;  // hands on what is still held
   TerminalRenderer(const TerminalRenderer&) = delete;
   TerminalRenderer& operator=(const TerminalRenderer&) = delete;
@@ -70,6 +74,7 @@ class TerminalRenderer final : public Console {
   void writeName(const char* text, std::size_t length) override;
   // On a terminal resets the attributes (ESC [ 0 m), so the shell prompt keeps its colours.
   void finish() override;
+  void handOn() override;
 
  private:
   bool onTerminal() const { return style_ != RenderStyle::plainText; }
@@ -83,8 +88,10 @@ class TerminalRenderer final : public Console {
 
   RenderStyle style_;
   ByteSink& sink_;
-  char buffer_[512];
+  bool inBlocks_;
+  char buffer_[4096];          // at most this much is held
   std::size_t used_ = 0;
+  std::size_t wholeLines_ = 0;  // buffer_[0, wholeLines_) holds whole lines only
 };
 
 }  // namespace platform

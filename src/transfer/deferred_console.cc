@@ -57,6 +57,8 @@ void DeferredConsole::writeName(const char* text, std::size_t length) {
 
 void DeferredConsole::finish() { real_.finish(); }
 
+void DeferredConsole::handOn() { real_.handOn(); }
+
 void DeferredConsole::hold(Kind kind, unsigned char attribute, const char* text,
                            std::size_t length) {
   do {

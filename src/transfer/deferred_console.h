@@ -41,6 +41,8 @@ class DeferredConsole final : public platform::Console {
   void write(const char* text, std::size_t length) override;
   void writeName(const char* text, std::size_t length) override;
   void finish() override;
+  // What this console holds stays held: its lines wait for their batch by design.
+  void handOn() override;
 
  private:
   enum class Kind { attribute, clear, text, name };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "list/no_case_compare.h"
+#include "platform/console.h"
 #include "platform/dos_error.h"
 
 namespace ferrow {
@@ -120,6 +121,8 @@ void DurableBatch::makeDataDurable(DeferredConsole* console) {
 }
 
 bool DurableBatch::deliver(DeferredConsole* console) {
+  // No line already written waits through the waits for the disk.
+  platform::console().handOn();
   makeDataDurable(console);
 
   // Each copy takes its name.

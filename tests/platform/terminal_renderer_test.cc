@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ TEST(TerminalRenderer, AttributesBecomeSgrSequences) {
     StringSink sink;
     TerminalRenderer renderer(RenderStyle::terminalUtf8, sink);
     renderer.setAttribute(c.attribute);
+    EXPECT_EQ(sink.bytes_, "") << "a colour alone goes with the line that follows";
+    renderer.handOn();
     EXPECT_EQ(sink.bytes_, c.sgr) << "attribute " << int{c.attribute};
   }
 }
@@ -325,6 +328,52 @@ TEST(TerminalRendererCodePage, UpperHalfIsDistinctNonAsciiAndEncodesAsUtf8) {
     if (length == 3) decoded = bits(0, 0x0F) << 12 | bits(1, 0x3F) << 6 | bits(2, 0x3F);
     EXPECT_EQ(decoded, point) << "byte " << byte;
   }
+}
+
+// Where nobody watches the lines live, they are held in blocks: whole lines only, in order, at
+// most the buffer's worth, and everything handed on before a wait for the disk and at the end.
+TEST(TerminalRenderer, InBlocksWholeLinesWaitUntilTheBufferFillsOrTheyAreHandedOn) {
+  struct CountingSink final : platform::ByteSink {
+    std::vector<std::string> puts;
+    void put(const char* bytes, std::size_t length) override { puts.emplace_back(bytes, length); }
+  };
+  CountingSink sink;
+  std::string all;
+  {
+    TerminalRenderer renderer(RenderStyle::plainText, sink, platform::Holding::blocks);
+    renderer.write("Moving A.PKT\r\n", 14);
+    EXPECT_TRUE(sink.puts.empty()) << "an ended line waits in blocks";
+    renderer.handOn();
+    ASSERT_EQ(1u, sink.puts.size());
+    EXPECT_EQ("Moving A.PKT\n", sink.puts[0]);
+    all += sink.puts[0];
+    // 1,000 lines of 43 bytes: a handful of writes, each of whole lines, none over 4 KiB.
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+      char line[64];
+      const int length = std::snprintf(line, sizeof line, "Moving /VAR/SPOOL/OUT/%08d.PKT => IN\r\n", i);
+      renderer.write(line, static_cast<std::size_t>(length));
+      expected += std::string(line, static_cast<std::size_t>(length - 2)) + "\n";
+    }
+    renderer.write("no end yet", 10);
+    const std::size_t before = sink.puts.size();
+    EXPECT_LE(before - 1, 12u);
+    for (std::size_t i = 1; i < before; ++i) {
+      EXPECT_LE(sink.puts[i].size(), 4096u);
+      EXPECT_EQ('\n', sink.puts[i].back()) << "whole lines only";
+      all += sink.puts[i];
+    }
+    renderer.finish();
+    for (std::size_t i = before; i < sink.puts.size(); ++i) all += sink.puts[i];
+    EXPECT_EQ("Moving A.PKT\n" + expected + "no end yet", all) << "in order, nothing lost";
+  }
+  // Held in lines (a terminal, a log), each ended line goes at once.
+  CountingSink lines;
+  TerminalRenderer renderer(RenderStyle::plainText, lines, platform::Holding::lines);
+  renderer.write("one\r\ntwo\r\n", 10);
+  EXPECT_EQ(1u, lines.puts.size());
+  renderer.write("three\r\n", 7);
+  EXPECT_EQ(2u, lines.puts.size());
 }
 
 }  // namespace

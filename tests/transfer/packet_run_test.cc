@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/faults.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/terminal_renderer.h"
 #include "tests/support/host_call_order.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
@@ -335,6 +337,46 @@ TEST(PacketRunTest, AWaitingCopyKeepsItsNameAndABatchCoversOneDirectory) {
     EXPECT_EQ("00000000.PKT 00000001.PKT", listDir(spool.output.path()));
     EXPECT_EQ("", listDir(spool.outbound.path()));
   }
+}
+
+// Lines held in blocks (standard error without a terminal) are handed on before the run waits for
+// the disk: the lines of the packets renamed before a batch are out when its data barrier starts.
+TEST(PacketRunTest, LinesHeldInBlocksAreHandedOnBeforeAnyWaitForTheDisk) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  struct StringSink final : platform::ByteSink {
+    std::string bytes;
+    void put(const char* data, std::size_t length) override { bytes.append(data, length); }
+  };
+  StringSink sink;
+  platform::TerminalRenderer plain(platform::RenderStyle::plainText, sink,
+                                   platform::Holding::blocks);
+  MovableSpool spool(2, {700});
+  ScratchDir local{"/tmp"};
+  writeFile(local / "RENAMED.PKT", "renamed");
+  Moves moves = spool.moves;
+  moves.insert(moves.begin(), {spool.output / "RENAMED.PKT", local / "RENAMED.PKT"});
+  static std::string seenAtTheBarrier;
+  seenAtTheBarrier = "(no barrier)";
+  static const StringSink* watched;
+  watched = &sink;
+  platform::faults::beforeNth(FaultPoint::sync, 1, [] { seenAtTheBarrier = watched->bytes; });
+  platform::installConsole(&plain);
+  PacketRun run(moves.size());
+  for (const auto& move : moves) {
+    run.startPacket();
+    platform::consoleWrite("Moving ");
+    platform::consoleWriteName(move.second.c_str());
+    platform::consoleWrite("\r\n");
+    run.move(move.first.c_str(), move.second.c_str());
+  }
+  EXPECT_TRUE(run.finish());
+  platform::installConsole(nullptr);
+  // Everything written before the wait is out: the rename's line and the first copy's "Moving"
+  // line, written before its copy began; the later copies' lines wait for their delivery.
+  EXPECT_NE(std::string::npos, seenAtTheBarrier.find("RENAMED.PKT\n")) << seenAtTheBarrier;
+  EXPECT_NE(std::string::npos, seenAtTheBarrier.find("00000000.PKT\n")) << seenAtTheBarrier;
+  EXPECT_EQ(std::string::npos, seenAtTheBarrier.find("00000001.PKT"))
+      << "a batch's later lines come after its delivery";
 }
 
 // The batch's edges: 256 copies wait for one delivery, the 257th starts the next; 64 MiB of copies

@@ -83,7 +83,9 @@ class TerminalConsole {
   TerminalConsole()
       : terminal_(openTerminal()),
         sink_(terminal_ >= 0 ? terminal_ : STDERR_FILENO),
-        renderer_(terminal_ >= 0 ? terminalStyle() : RenderStyle::plainText, sink_) {
+        // Without a terminal nobody watches the lines live: they go in blocks.
+        renderer_(terminal_ >= 0 ? terminalStyle() : RenderStyle::plainText, sink_,
+                  terminal_ >= 0 ? Holding::lines : Holding::blocks) {
     // Standard error may be a pipe whose reader has gone; the console's writes must then fail
     // quietly rather than end the run half way through its packets. The program writes only to
     // files and its console, so no other write relies on the signal.
