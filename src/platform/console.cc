@@ -26,6 +26,14 @@ Console& console() { return installedConsole != nullptr ? *installedConsole : pr
 
 void installConsole(Console* replacement) { installedConsole = replacement; }
 
+void consoleHandOn() {
+  if (installedConsole != nullptr) {
+    installedConsole->handOn();
+  } else {
+    handOnProcessConsole();
+  }
+}
+
 void consoleWrite(const char* text) { console().write(text, std::strlen(text)); }
 
 void consoleWriteName(const char* text) { console().writeName(text, std::strlen(text)); }

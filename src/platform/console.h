@@ -33,6 +33,10 @@ Console& console();
 // Installs `replacement` as the active console; null restores the process's own. Not owned.
 void installConsole(Console* replacement);
 
+// Hands on what the active console holds (Console::handOn), opening no console that was never
+// used: before the run waits for the disk.
+void consoleHandOn();
+
 // Writes a NUL-terminated text to the active console.
 void consoleWrite(const char* text);
 

@@ -16,6 +16,10 @@ Console& processConsole() {
   return *openedConsole;
 }
 
+void handOnProcessConsole() {
+  if (openedConsole != nullptr && !finished) openedConsole->handOn();
+}
+
 void finishProcessConsole() {
   if (openedConsole == nullptr || finished) return;
   finished = true;

@@ -10,6 +10,9 @@ namespace platform {
 // text on standard error.
 Console& processConsole();
 
+// Hands on what the process console holds (Console::handOn) if it was ever opened; opens nothing.
+void handOnProcessConsole();
+
 // Finishes the process console if it was ever opened; otherwise does nothing. Only the first call
 // finishes it.
 void finishProcessConsole();

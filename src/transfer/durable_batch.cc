@@ -122,7 +122,7 @@ void DurableBatch::makeDataDurable(DeferredConsole* console) {
 
 bool DurableBatch::deliver(DeferredConsole* console) {
   // No line already written waits through the waits for the disk.
-  platform::console().handOn();
+  platform::consoleHandOn();
   makeDataDurable(console);
 
   // Each copy takes its name.
