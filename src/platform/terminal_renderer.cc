@@ -54,6 +54,7 @@ std::size_t validSequenceLength(const unsigned char* text, std::size_t available
 
 }  // namespace
 
+// cppcheck-suppress uninitMemberVar ; buffer_ is read only below used_, each byte written first
 TerminalRenderer::TerminalRenderer(RenderStyle style, ByteSink& sink)
     : style_(style), sink_(sink) {}
 
@@ -156,7 +157,8 @@ void TerminalRenderer::putGlyph(unsigned char byte) {
     return;
   }
   char glyph[kCp437Utf8MaxBytes];
-  put(glyph, cp437ToUtf8(byte, glyph));
+  const std::size_t length = cp437ToUtf8(byte, glyph);
+  put(glyph, length);
 }
 
 // Every piece is a few bytes long, far below the buffer's size.

@@ -18,7 +18,7 @@ struct RawEntry {
 };
 
 // Large enough that a directory of thousands of packets is read in a few calls.
-constexpr std::size_t kReadBuffer = 256 * 1024;
+constexpr std::size_t kReadBuffer = std::size_t{256} * 1024;
 
 char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -107,6 +107,7 @@ const char* DirectoryListing::find(const char* name) const {
   } else {
     if (index_.empty()) buildIndex();
     const std::size_t mask = index_.size() - 1;
+    // cppcheck-suppress containerOutOfBounds ; buildIndex leaves 16 slots or more, half empty
     for (std::size_t slot = foldedHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
       found = best(found, entries_[index_[slot] - 1], name);
     }
@@ -123,6 +124,7 @@ void DirectoryListing::added(const char* name) {
 void DirectoryListing::removed(const char* name) {
   if (index_.empty()) buildIndex();
   const std::size_t mask = index_.size() - 1;
+  // cppcheck-suppress containerOutOfBounds ; buildIndex leaves 16 slots or more, half empty
   for (std::size_t slot = foldedHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
     Entry& entry = entries_[index_[slot] - 1];
     if (!entry.gone && std::strcmp(nameOf(entry), name) == 0) {
