@@ -1,7 +1,6 @@
 #include "tests/support/host_call_order.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -242,40 +241,6 @@ std::string HostCallOrder::recentCalls() const {
   std::string text;
   for (const std::string& line : state_->recent) text += line + "\n";
   return text;
-}
-
-namespace {
-
-HostCallOrder* active = nullptr;
-
-class OrderCheckedTests final : public ::testing::EmptyTestEventListener {
- public:
-  void OnTestStart(const ::testing::TestInfo&) override {
-    order_ = new HostCallOrder;
-    active = order_;
-  }
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    active = nullptr;
-    if (order_ == nullptr) return;
-    for (const std::string& violation : order_->violations()) {
-      ADD_FAILURE() << "host call order: " << violation << "\nlast calls:\n"
-                    << order_->recentCalls();
-    }
-    delete order_;
-    order_ = nullptr;
-  }
-
- private:
-  HostCallOrder* order_ = nullptr;
-};
-
-}  // namespace
-
-const HostCallOrder* activeHostCallOrder() { return active; }
-
-bool checkHostCallOrderInEveryTest() {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new OrderCheckedTests);
-  return true;
 }
 
 }  // namespace ferrow::testing

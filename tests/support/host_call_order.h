@@ -10,7 +10,9 @@
 //     syncfs), which comes before the delete of the copy's source.
 //
 // A syncfs anywhere else (tmpfs, FUSE, NFS, overlay, ...) covers nothing. A copy into tmpfs or
-// ramfs needs no barrier at all: a power cut empties it whatever was synced.
+// ramfs needs no barrier at all: a power cut empties it whatever was synced. On Windows the same
+// holds of WriteFile, FlushFileBuffers, the write-through MoveFileExW and the delete
+// (tests/platform/win32/host_call_order_win32.cc); this file's model is POSIX's.
 #pragma once
 
 #include <cstddef>

@@ -315,15 +315,7 @@ bool checkRemovable(Token token, int file) {
   // Write and search permission on the directory, and a file system that may be written: asked
   // once a run for each directory, since neither changes under a run's feet in practice.
   if (!directory.removalKnown) {
-    struct stat parent {};
-    if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) {
-      directory.removalError = errno;
-    } else if (sys::statAt(directory.fd, ".", parent, 0) != 0) {
-      return fail(errno);  // asked again for the next packet
-    } else {
-      directory.sticky = (parent.st_mode & S_ISVTX) != 0;
-      directory.owner = parent.st_uid;
-    }
+    if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) directory.removalError = errno;
     directory.removalKnown = true;
   }
   if (directory.removalError != 0) return fail(directory.removalError);

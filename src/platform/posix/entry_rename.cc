@@ -58,10 +58,10 @@ bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
 }  // namespace
 
 bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, HeldDirectory& to,
-                            const std::string& toName) {
+                            const std::string& toName, bool checked) {
   // The kernel refuses only the exact spelling; DOS refuses the name under any spelling.
   bool exists = false;
-  if (!existsUnderAnySpelling(to, toName, exists)) return false;
+  if (!checked && !existsUnderAnySpelling(to, toName, exists)) return false;
   if (exists) {
     setLastError(kPermissionDenied);
     return false;

@@ -15,8 +15,10 @@ namespace platform {
 // neither, a plain rename guarded by the check and by a lock beside the name that every run takes
 // (entry_rename.cc).
 // False with lastError() set; both names are then as they were.
+// `checked`: the caller has just found that `toName` exists under no spelling, so the check is not
+// made twice.
 bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, HeldDirectory& to,
-                            const std::string& toName);
+                            const std::string& toName, bool checked = false);
 
 // Makes the entries of `directory` durable, so that a rename there survives a power cut.
 bool syncDirectory(const HeldDirectory& directory);

@@ -54,7 +54,9 @@ bool renameFile(const char* source, const char* destination) {
   }
   // Otherwise the rename itself tells whether the two lie on one file system (EXDEV: 17): device
   // numbers cannot, since an overlay's files show the device of the layer they come from.
-  return renameWithoutReplacing(*from, fromName, *to, toName);
+  if (renameWithoutReplacing(*from, fromName, *to, toName, true)) return true;
+  if (lastError() == kNotSameDevice) to->absentBeforeCopy = toName;
+  return false;
 }
 
 bool removeFile(const char* path) {
@@ -77,6 +79,12 @@ bool fileExists(const char* path, bool& exists) {
     setLastError(kNoError);
     return true;
   }
+  // Asked a moment ago by the rename that found another file system: not asked twice.
+  if (!directory->absentBeforeCopy.empty() && directory->absentBeforeCopy == name) {
+    directory->absentBeforeCopy.clear();
+    return true;
+  }
+  directory->absentBeforeCopy.clear();
   return existsUnderAnySpelling(*directory, name, exists);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/win32/host_calls.h"
 #include "platform/win32/host_error.h"
 #include "platform/win32/host_text.h"
+#include "platform/win32/interrupt_cleanup.h"
 
 namespace platform {
 namespace {
@@ -38,6 +39,7 @@ struct Opened {
   std::wstring path;       // the packet's path as it was opened, or the temporary's
   std::wstring finalPath;  // a temporary's destination
   FileIdentity identity;   // a packet's, at its open
+  int cleanupSlot = -1;    // a temporary's registration for removal on an interrupt
 };
 
 // The records behind the tokens given out and not yet released. A run holds two at a time, so the
@@ -201,19 +203,26 @@ bool createTemporary(const char* destination, Token like, int& file, Token& toke
   std::wstring finalPath;
   if (destination == nullptr) return failWithHostError(ERROR_INVALID_PARAMETER);
   if (!widen(destination, finalPath)) return false;
+  interrupt_cleanup::guardInterrupts();
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
     std::wstring temporary;
     if (!temporaryNameFor(destination, temporary)) return false;
-    // CREATE_NEW never opens a file that exists.
-    const HANDLE handle = sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    // A Ctrl-C meanwhile waits until the file is registered for its removal.
+    const interrupt_cleanup::Hold hold;
+    // CREATE_NEW never opens a file that exists. A leading dot hides nothing on Windows; the
+    // attribute does, until the copy is published. Shared for deleting, so that a Ctrl-C can
+    // remove the file while it is open; no other process may write it.
+    const HANDLE handle =
+        sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
     if (handle != INVALID_HANDLE_VALUE) {
       if (!adopt(handle, file)) {
         sys::deleteFile(temporary.c_str());
         return false;
       }
-      token = remember(Opened{temporary, finalPath, FileIdentity{}});
+      const int slot = interrupt_cleanup::remember(temporary.c_str());
+      token = remember(Opened{temporary, finalPath, FileIdentity{}, slot});
       return true;
     }
     error = GetLastError();
@@ -282,10 +291,18 @@ bool checkRemovable(Token token, int file) {
 
 bool publishTemporary(Token token, int& file) {
   const HANDLE handle = handleOf(file);
-  const Opened* record = find(token);
+  Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
-  // A file open without FILE_SHARE_DELETE cannot be moved by its name: it is closed first, its data
-  // already flushed by the caller (syncFile). A close that fails may have lost data too.
+  // The copy shows under its final name as any other file does. NTFS logs changes of metadata in
+  // order, so the write-through move below takes this one to the disk with it.
+  FILE_BASIC_INFO basic;
+  if (!sys::basicInformation(handle, basic)) return failWithHostError(GetLastError());
+  const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+  if (!sys::setAttributes(handle, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL)) {
+    return failWithHostError(GetLastError());
+  }
+  // Closed before it is moved, its data already flushed by the caller (syncFile): a close that
+  // fails may have lost data, and then the copy gets no name.
   file = -1;
   if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
@@ -295,6 +312,8 @@ bool publishTemporary(Token token, int& file) {
   if (!sys::moveFile(record->path.c_str(), record->finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return failWithHostError(GetLastError());
   }
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
   return true;
 }
 
@@ -305,13 +324,20 @@ bool syncPublishedName(Token token, int file) {
 }
 
 bool removeTemporary(Token token) {
-  const Opened* record = find(token);
+  Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   if (!sys::deleteFile(record->path.c_str())) return failWithHostError(GetLastError());
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
   return true;
 }
 
-void releaseToken(Token token) { tokens().records.erase(token); }
+void releaseToken(Token token) {
+  const Opened* record = find(token);
+  if (record == nullptr) return;
+  interrupt_cleanup::forget(record->cleanupSlot);
+  tokens().records.erase(token);
+}
 
 long long readOnce(int file, char* into, std::size_t size, int& error) {
   DWORD count = 0;

@@ -50,7 +50,8 @@ constexpr HostErrorEntry<DWORD> kHostErrors[] = {
     {ERROR_NOT_READY, kDriveNotReady},
     {ERROR_WRITE_PROTECT, kReadOnlyFileSystem},
     {ERROR_CANT_RESOLVE_FILENAME, kTooManyLinkLevels},
-    {ERROR_NO_UNICODE_TRANSLATION, kNotInCodePage},
+    // A path that is not UTF-8 (the program makes none) names no file.
+    {ERROR_NO_UNICODE_TRANSLATION, kNoSuchFile},
 };
 static_assert(tableIsSound(kHostErrors),
               "every Win32 code listed once, every number with its text");

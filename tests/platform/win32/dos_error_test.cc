@@ -36,7 +36,7 @@ TEST(DosErrorWin32Test, HostErrorsMapToTheNumbersAndTextsOfThePosixHost) {
       {ERROR_NOT_READY, 45, "Drive not ready\n"},
       {ERROR_WRITE_PROTECT, 50, "Read-only file system\n"},
       {ERROR_CANT_RESOLVE_FILENAME, 26, "Too many levels of symbolic links\n"},
-      {ERROR_NO_UNICODE_TRANSLATION, 46, "Name has characters outside code page 437\n"},
+      {ERROR_NO_UNICODE_TRANSLATION, 2, "No such file or directory\n"},  // not UTF-8
   };
   for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.hostError);
