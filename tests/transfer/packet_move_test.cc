@@ -1,7 +1,10 @@
 // Moving one packet against real files: one file system (/tmp), and two (/tmp to /dev/shm).
 #include "transfer/packet_move.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +22,7 @@
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "tests/support/child_run.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/second_file_system.h"
@@ -48,11 +52,6 @@ class PacketMoveTest : public ::testing::Test {
     platform::forgetCachedDirectories();
   }
   void TearDown() override { platform::faults::reset(); }
-
-  // Skips, visibly, where the machine has no second file system.
-  bool haveTwoFileSystems() const {
-    return testing::onDifferentFileSystems(disk.path(), memory.path());
-  }
 
   ScratchDir disk{"/tmp"};
   ScratchDir memory{"/dev/shm"};
@@ -131,7 +130,8 @@ TEST_F(PacketMoveTest, AcrossFileSystemsCopiesEverySizeByteForByte) {
 TEST_F(PacketMoveTest, NeitherPathReplacesAnExistingDestination) {
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "one file system");
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     platform::forgetCachedDirectories();
     const ScratchDir& output = across ? memory : disk;
     ASSERT_EQ(0, mkdir((output / "out").c_str(), 0777));
@@ -156,7 +156,8 @@ TEST_F(PacketMoveTest, TwinsOfOneRunDeliverTheFirstAndKeepTheSecond) {
     const char* second;
   };
   for (const bool across : {false, true}) {
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     for (const Twins& twins : {Twins{"d1/p.pkt", "d2/p.pkt"}, Twins{"d1/a.pkt", "d1/A.PKT"}}) {
       SCOPED_TRACE(::testing::Message()
                    << (across ? "across: " : "within: ") << twins.first << " and " << twins.second);
@@ -213,7 +214,8 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
   };
   writeFile(disk / "real.pkt", "real");
   for (const bool across : {false, true}) {
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     for (const Special& special : specials) {
       SCOPED_TRACE(::testing::Message() << (across ? "across: " : "within: ") << special.name);
       platform::forgetCachedDirectories();
@@ -292,6 +294,31 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     EXPECT_EQ(bytes, readFile(memory / "a.pkt"));
     EXPECT_EQ("", listDir(disk.path()));
   }
+}
+
+// A read error ends the copy where it happens, at the first read or half way through: run in a
+// child, so that a copy that went on reading a refused stream fails the test rather than hang it.
+TEST_F(PacketMoveTest, AReadErrorStopsTheCopy) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  const std::string bytes = patternBytes(300000);
+  const testing::ChildRun child = testing::runInChild([&]() -> std::string {
+    for (const unsigned nth : {1u, 2u, 4u}) {
+      const std::string which = "host read " + std::to_string(nth) + " failing: ";
+      writeFile(disk / "a.pkt", bytes);
+      platform::faults::reset();
+      platform::forgetCachedDirectories();
+      console = testing::RecordingConsole();
+      platform::faults::failNth(FaultPoint::read, nth, EIO);
+      if (movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str())) return which + "moved";
+      if (console.text() != "   Input/output error\n\r\n") return which + console.text();
+      if (readFile(disk / "a.pkt") != bytes) return which + "the source changed";
+      if (!listDir(memory.path()).empty()) return which + "left " + listDir(memory.path());
+    }
+    return "";
+  });
+  EXPECT_EQ("", child.failure());
+  EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
+  EXPECT_EQ("", listDir(memory.path()));
 }
 
 // Two failures at once: the line names the one that caused the failure, not the clean-up's.
@@ -412,6 +439,48 @@ TEST_F(PacketMoveTest, ASourceThatCannotBeDeletedIsRefusedBeforeItIsCopied) {
   EXPECT_EQ("", listDir(memory.path()));
   EXPECT_EQ("packet", readFile(disk / "ro/a.pkt"));
   ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0755));
+}
+
+// An immutable or append-only packet cannot be deleted, not even by root: it is refused before a
+// copy is made, on a file system that keeps those attributes (a loop-mounted ext4).
+TEST_F(PacketMoveTest, AnImmutableOrAppendOnlySourceIsRefusedBeforeItIsCopied) {
+  ASSERT_EQ(0, mkdir((disk / "ext4").c_str(), 0777));
+  testing::ScratchMount ext4 = testing::ScratchMount::loopExt4(disk / "ext4.img", disk / "ext4", 8);
+  if (!ext4.mounted()) GTEST_SKIP() << ext4.whyNot();
+  ASSERT_EQ(0, mkdir((disk / "ext4/in").c_str(), 0777));
+  const std::string source = disk / "ext4/a.pkt";
+  struct Attribute {
+    const char* what;
+    int flag;
+  };
+  for (const Attribute& a :
+       {Attribute{"immutable", FS_IMMUTABLE_FL}, Attribute{"append-only", FS_APPEND_FL}}) {
+    for (const bool across : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << a.what << (across ? ", across" : ", within"));
+      platform::forgetCachedDirectories();
+      writeFile(source, "packet");
+      const int fd = open(source.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      int flags = a.flag;
+      ASSERT_EQ(0, ioctl(fd, FS_IOC_SETFLAGS, &flags)) << std::strerror(errno);
+      console = testing::RecordingConsole();
+      const std::string destination = across ? memory / "A.PKT" : disk / "ext4/in/A.PKT";
+
+      EXPECT_FALSE(movePacket(destination.c_str(), source.c_str()));
+
+      EXPECT_EQ("   Permission denied\n\r\n", console.text());
+      EXPECT_EQ("", listDir(memory.path()));
+      EXPECT_EQ("", listDir(disk / "ext4/in"));
+      EXPECT_EQ("packet", readFile(source));
+      flags = 0;
+      ASSERT_EQ(0, ioctl(fd, FS_IOC_SETFLAGS, &flags));
+      close(fd);
+    }
+  }
+  // Without the attributes the same packet moves.
+  platform::forgetCachedDirectories();
+  EXPECT_TRUE(movePacket((memory / "A.PKT").c_str(), source.c_str()));
+  EXPECT_EQ("packet", readFile(memory / "A.PKT"));
 }
 
 // A drop directory that its user may write and search but not read (mode 0333): the copy is made

@@ -1,12 +1,16 @@
 #include "platform/binary_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/temporary_suffix.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace platform {
 namespace {
@@ -320,6 +325,27 @@ TEST_F(BinaryStreamTest, FailureOnTheLastFlushOrOnCloseFailsClose) {
   }
 }
 
+// The flush fails and so does the close after it: the line names the flush's error, the first
+// cause, not the close's.
+TEST_F(BinaryStreamTest, WhenTheFlushAndTheCloseBothFailTheFlushIsTheCause) {
+  BinaryStream out;
+  writePattern(out, "PACKET.PKT", 2500);  // 452 bytes pending
+  ASSERT_FALSE(out.failed());
+  faults::failNth(FaultPoint::write, 1, ENOSPC);
+  faults::failNth(FaultPoint::close, 1, EIO);
+  std::vector<std::string> refused;
+  faults::recordCalls([&refused](const HostCall& call) {
+    if (call.injected) refused.push_back(call.call);
+  });
+  setLastError(kNoError);
+  EXPECT_FALSE(out.close());
+  const int cause = lastError();
+  faults::recordCalls(nullptr);
+  EXPECT_EQ(refused, (std::vector<std::string>{"write", "close"}));
+  EXPECT_STREQ(errorText(cause), "No space left on device\n");
+  EXPECT_FALSE(out.isOpen());
+}
+
 TEST_F(BinaryStreamTest, DestructorFlushesAndClosesWithoutTouchingTheErrorNumber) {
   {
     BinaryStream out;
@@ -538,23 +564,45 @@ TEST_F(BinaryStreamTest, OpenForWritingNewRefusalsCreateNothing) {
   }
 }
 
-// What is copied must be what is deleted: a source truncated, grown or replaced after it was
-// opened, or whose name was taken by another file, is no longer the file that was read.
+// What is copied must be what is deleted: a source truncated, grown, rewritten in place (its time
+// put back) or replaced while it was read, or whose name was taken by another file, is no longer
+// the file that was read; nor is one read only in part. Each change is made just before the
+// stream's second host read, once its first 64 KiB piece has been read.
 TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) {
-  const std::string packet = support::patternBytes(5000);
+  const std::string packet = support::patternBytes(200000);
   const std::string path = dir_ / "s.pkt";
   struct Change {
     const char* what;
     void (*apply)(const std::string& path);
+    bool unchanged = false;
+    bool readsAll = true;
   };
   const std::vector<Change> changes = {
-      {"none", [](const std::string&) {}},
+      {"none", [](const std::string&) {}, true},
+      {"read in part", [](const std::string&) {}, false, false},
       {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); }},
       {"grown",
        [](const std::string& p) {
          FILE* f = fopen(p.c_str(), "a");
          fputs("more", f);
          fclose(f);
+       }},
+      {"rewritten in place, its time put back",
+       [](const std::string& p) {
+         struct stat before {};
+         ASSERT_EQ(stat(p.c_str(), &before), 0);
+         const int fd = open(p.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         const std::string other(100, 'X');  // over bytes the copy has read already
+         ASSERT_EQ(pwrite(fd, other.data(), other.size(), 0), 100);
+         close(fd);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         struct stat after {};
+         ASSERT_EQ(stat(p.c_str(), &after), 0);
+         ASSERT_EQ(after.st_size, before.st_size);
+         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
        }},
       {"replaced",
        [](const std::string& p) {
@@ -564,25 +612,127 @@ TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) 
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
+    faults::reset();
     support::writeFile(path, packet);
+    char buffer[1024];
     BinaryStream in;
+    in.setBuffer(buffer, sizeof buffer);
     ASSERT_TRUE(in.openForReading(dos("s.pkt").c_str()));
-    std::string read(1024, '\0');
-    in.read(&read[0], 1024);
-    c.apply(path);
-    std::vector<char> rest(8192);
-    while (!in.atEnd() && !in.hardError()) in.read(rest.data(), rest.size());
-    const bool unchanged = std::string(c.what) == "none";
+    faults::beforeNth(FaultPoint::read, 2, [&c, &path] { c.apply(path); });
+    std::vector<char> block(1024);
+    in.read(block.data(), block.size());
+    while (c.readsAll && !in.atEnd() && !in.hardError()) in.read(block.data(), block.size());
     setLastError(kNoError);
-    EXPECT_EQ(in.unchangedSinceOpened(), unchanged);
-    EXPECT_EQ(lastError(), unchanged ? int{kNoError} : int{kChangedWhileMoved});
+    EXPECT_EQ(in.unchangedSinceOpened(), c.unchanged);
+    EXPECT_EQ(lastError(), c.unchanged ? int{kNoError} : int{kChangedWhileMoved});
     in.close();
-    // Only the file as it was copied is deleted: bytes added or cut since would go unseen.
-    EXPECT_EQ(in.removeOpenedFile(), unchanged);
-    EXPECT_EQ(support::fileExists(path), !unchanged);
+    // Only the file as it was opened is deleted: bytes added or cut since would go unseen. One
+    // read only in part is still that file.
+    const bool asOpened = c.unchanged || !c.readsAll;
+    EXPECT_EQ(in.removeOpenedFile(), asOpened);
+    EXPECT_EQ(support::fileExists(path), !asOpened);
     unlink(path.c_str());
   }
   EXPECT_STREQ(errorText(kChangedWhileMoved), "Packet changed while it was moved\n");
+}
+
+// In a sticky directory (a spool of mode 01777) only the file's owner and the directory's may
+// delete a file; elsewhere anyone who may write the directory may. Asked as an ordinary user of
+// spools and files with three owners: root, that user, and a third.
+TEST_F(BinaryStreamTest, InAStickySpoolOnlyTheFilesOrTheDirectorysOwnerMayRemove) {
+  constexpr unsigned kUser = support::kUnprivilegedId;
+  constexpr unsigned kThird = 4242;
+  struct Case {
+    const char* spool;
+    unsigned spoolOwner;
+    mode_t mode;
+    unsigned fileOwner;
+    bool removable;
+  };
+  const std::vector<Case> cases = {
+      {"rootspool", 0, 01777, kUser, true},    // the user's own file
+      {"rootspool", 0, 01777, kThird, false},  // neither the file's nor the spool's owner
+      {"rootspool", 0, 01777, 0, false},
+      {"userspool", kUser, 01777, kThird, true},  // the spool's owner
+      {"userspool", kUser, 01777, 0, true},
+      {"plain", 0, 0777, kThird, true},  // not sticky
+  };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    const std::string spool = dir_ / c.spool;
+    mkdir(spool.c_str(), 0700);
+    ASSERT_EQ(chown(spool.c_str(), c.spoolOwner, c.spoolOwner), 0);
+    ASSERT_EQ(chmod(spool.c_str(), c.mode), 0);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.spool << ", a file of user " << c.fileOwner);
+    const std::string file = dir_ / (std::string(c.spool) + "/a.pkt");
+    support::writeFile(file, "packet");
+    ASSERT_EQ(chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const std::string dosPath = dos(std::string(c.spool) + "\\A.PKT");
+    bool couldNotSwitch = false;
+    const bool asExpected = support::runAsUnprivilegedUser(
+        [&] {
+          BinaryStream in;
+          if (!in.openForReading(dosPath.c_str())) return false;
+          setLastError(kNoError);
+          const bool removable = in.removable();
+          return removable == c.removable && (removable || lastError() == kPermissionDenied);
+        },
+        couldNotSwitch);
+    if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    EXPECT_TRUE(asExpected) << "removable() should be " << c.removable;
+    EXPECT_EQ(support::readFile(file), "packet");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
+}
+
+// A signal during a copy removes the copy's temporary and ends the process by that signal, after
+// any number of copies before it (each gives its place in the table of temporaries back); a signal
+// the process was started with ignored (nohup) stays ignored. Each run is a new process, as the
+// handlers are installed once a process.
+TEST_F(BinaryStreamTest, ASignalDuringACopyTakesItsTemporaryUnlessItWasIgnoredAtStart) {
+  struct Case {
+    int signal;
+    bool ignoredAtStart;
+    int copiesBefore;
+  };
+  const std::vector<Case> cases = {
+      {SIGHUP, false, 0}, {SIGHUP, false, 2000}, {SIGINT, false, 2000},
+      {SIGHUP, true, 0},  {SIGTERM, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << strsignal(c.signal) << (c.ignoredAtStart ? ", ignored" : "") << ", "
+                 << c.copiesBefore << " copies before");
+    const std::string destination = dos("00AB0001.PKT");
+    const std::string copies = std::to_string(c.copiesBefore);
+    const std::string signal = std::to_string(c.signal);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.ignoredAtStart) std::signal(c.signal, SIG_IGN);
+      execl(FERROW_SIGNAL_DEMO, FERROW_SIGNAL_DEMO, destination.c_str(), copies.c_str(),
+            signal.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.ignoredAtStart) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit code")
+          << (WIFEXITED(status) ? " " + std::to_string(WEXITSTATUS(status)) : "");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+          << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status)) : "");
+    }
+    EXPECT_EQ(support::listDir(dir_.path()), "") << "no temporary is left behind";
+    // Whatever was left goes, so that the next case starts with an empty directory.
+    for (const std::string& left : temporariesOf(dir_.path(), "00AB0001\\.PKT")) {
+      unlink((dir_ / left).c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -221,25 +221,33 @@ TEST_F(FilesTest, RenameNeverReplacesANameThatAppearsJustBeforeIt) {
   EXPECT_EQ(support::readFile(late), "newer");
 }
 
-// File systems without a no-replace rename answer EINVAL: a hard link then refuses an existing
-// name, and the old name goes only once the new one holds the file.
+// File systems without a no-replace rename answer EINVAL, kernels without renameat2 ENOSYS: a hard
+// link then refuses an existing name, and the old name goes only once the new one holds the file.
 TEST_F(FilesTest, WithoutANoReplaceRenameALinkMovesAndIsUndoneWhenTheOldNameWillNotGo) {
-  faults::failAll(FaultPoint::rename, EINVAL);
-  faults::failNth(FaultPoint::unlink, 1, EIO);
-  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");  // the cause, not the undo
-  expectPacketUnmoved();
-  EXPECT_EQ(support::listDir(dir_ / "In"), "");  // the link was taken back
+  for (const int noRenameAt2 : {EINVAL, ENOSYS}) {
+    SCOPED_TRACE(std::strerror(noRenameAt2));
+    faults::reset();
+    forgetCachedDirectories();
+    faults::failAll(FaultPoint::rename, noRenameAt2);  // a link that works leaves no rename
+    faults::failNth(FaultPoint::unlink, 1, EIO);
+    EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+    EXPECT_STREQ(errorText(lastError()), "Input/output error\n");  // the cause, not the undo
+    expectPacketUnmoved();
+    EXPECT_EQ(support::listDir(dir_ / "In"), "");  // the link was taken back
 
-  support::writeFile(dir_ / "In/00AB0001.PKT", "newer");  // behind the program's back
-  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_EQ(lastError(), kPermissionDenied);
-  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
-  ASSERT_EQ(unlink((dir_ / "In/00AB0001.PKT").c_str()), 0);
+    support::writeFile(dir_ / "In/00AB0001.PKT", "newer");  // behind the program's back
+    EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+    EXPECT_EQ(lastError(), kPermissionDenied);
+    EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
+    ASSERT_EQ(unlink((dir_ / "In/00AB0001.PKT").c_str()), 0);
 
-  EXPECT_TRUE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_EQ(support::listDir(dir_.path()), "In");
-  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
+    EXPECT_TRUE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()))
+        << errorText(lastError());
+    EXPECT_EQ(support::listDir(dir_.path()), "In");
+    EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
+    // Back where it was, for the next kernel's turn.
+    ASSERT_EQ(rename((dir_ / "In/00AB0001.PKT").c_str(), (dir_ / "00ab0001.pkt").c_str()), 0);
+  }
 }
 
 // A crash between the link and the unlink leaves the packet under both names: a duplicate, never
