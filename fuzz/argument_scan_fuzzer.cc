@@ -93,13 +93,13 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // With arguments free of line ends, every line is one the run prints: one "Moving" or "Cannot
-// move" line per packet argument (or the output path's refusal alone), each refusal naming the
-// argument or path whole, each move followed by the error line of its refused file services.
+// move" line per packet argument (or the refusal of an output path too long, alone), each refusal
+// naming the argument or path whole, each move followed by the error line of its refused file
+// services, or of the output directory that cannot take it.
 void checkLines(const std::vector<std::string>& lines, const std::vector<std::string>& upperCased) {
   const std::string moving = "Moving ";
   const std::string cannotMove = "Cannot move ";
   const std::string outputRefused = "Output path ";
-  const std::string outputUnusable = "Cannot move into ";
   std::size_t moves = 0;
   std::size_t refusals = 0;
   std::size_t outputRefusals = 0;
@@ -112,11 +112,6 @@ void checkLines(const std::vector<std::string>& lines, const std::vector<std::st
               "a Moving line names a path longer than 79 characters");
       require(i + 1 < lines.size() && startsWith(lines[i + 1], "   "),
               "a move on a refusing platform printed no error line");
-    } else if (startsWith(line, outputUnusable)) {
-      // The output path fits but the platform refuses it: named upper-cased, closed by a separator.
-      ++outputRefusals;
-      require(startsWith(line, outputUnusable + upperCased[0]),
-              "the unusable output path's line does not name it whole");
     } else if (startsWith(line, cannotMove)) {
       ++refusals;
       // A packet refused at the scan is named whole, as given; one refused at its move is named

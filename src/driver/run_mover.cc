@@ -9,8 +9,10 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/logged_console.h"
 #include "platform/paths.h"
 #include "transfer/packet_run.h"
+#include "transfer/pending_copy.h"
 
 namespace ferrow {
 namespace {
@@ -82,19 +84,6 @@ void refusePacket(const char* argument, const char* reason) {
   platform::consolePrint(": %s\r\n\n", reason);
 }
 
-// The path a line shows for a packet kept as `path`: upper-cased, as the arguments are, except for
-// the working directory that qualified a bare name, which is shown as the host spells it.
-void writeSourceShown(const char* path, const char* workingDirectory) {
-  const std::size_t prefix = std::strlen(workingDirectory);
-  const bool qualified = prefix > 0 && std::strncmp(path, workingDirectory, prefix) == 0 &&
-                         std::strpbrk(path + prefix, "\\/") == nullptr;
-  if (qualified) {
-    platform::consoleWriteName(workingDirectory);
-    path += prefix;
-  }
-  writeShown(path);
-}
-
 }  // namespace
 
 int runMover(int argc, char** argv) {
@@ -107,6 +96,9 @@ int runMover(int argc, char** argv) {
     showUsage();
     return kExitUsage;
   }
+
+  // From here on every line is also appended to the log, when the environment names one.
+  platform::LoggedConsole logged;
 
   // Paths go to the host as they were typed, so that the file named is the one that moves; the
   // lines show them upper-cased, as DOS would, and the list keeps them in case-insensitive order.
@@ -121,23 +113,15 @@ int runMover(int argc, char** argv) {
   }
   char outputPath[platform::kMaxPath];
   mergeWholeParts(outputPath, output.drive, output.dir, "", "");
-  // An output that cannot take a packet says so once, rather than once a packet.
-  if (!platform::checkOutputDirectory(outputPath)) {
-    const char* reason = platform::errorText(platform::lastError());
-    platform::consoleWrite("Cannot move into ");
-    writeShown(outputArgument);
-    platform::consolePrint(": %.*s\r\n\n", static_cast<int>(std::strcspn(reason, "\n")), reason);
-    return kExitNotAllMoved;
-  }
+  // The output is asked once whether it can take a packet, so that a run into a missing or
+  // read-only directory tries nothing; every packet's line still says why it was not moved.
+  const int outputRefusal =
+      platform::checkOutputDirectory(outputPath) ? platform::kNoError : platform::lastError();
 
   // The archive name between the output path and the packets is never used.
   CursorList sources(0, kMaxPackets);
   sources.setOrder(compareNoCase);
   const WorkingDirectory workingDirectory = readWorkingDirectoryParts();
-  char workingPrefix[platform::kMaxPath] = "";
-  if (workingDirectory.usable) {
-    mergeWholeParts(workingPrefix, workingDirectory.drive, workingDirectory.dir, "", "");
-  }
   bool allMoved = true;
   for (int position = kFirstPacketArgument; position < argc; ++position) {
     const char* argument = argv[position];
@@ -169,10 +153,16 @@ int runMover(int argc, char** argv) {
     char destinationPath[platform::kMaxPath];
     mergeWholeParts(destinationPath, output.drive, output.dir, name, ext);
     platform::consoleWrite("Moving ");
-    writeSourceShown(sourcePath, workingPrefix);
+    writeShown(sourcePath);
     platform::consoleWrite(" => ");
     writeShown(destinationPath);
     platform::consoleWrite("\r\n");
+    if (outputRefusal != platform::kNoError) {
+      platform::setLastError(outputRefusal);
+      printErrorLine();
+      allMoved = false;
+      continue;
+    }
     run.move(destinationPath, sourcePath);
   }
   if (!run.finish()) allMoved = false;

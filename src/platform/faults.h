@@ -26,6 +26,7 @@ enum class FaultPoint {
   permissions,       // giving a file its permission bits or owner (fchmod, fchown)
   consoleWrite,      // one write to the terminal or standard error (on Windows, any change of
                      // the screen: text, colours, cursor, clearing)
+  log,               // opening the run's log, or appending one line to it
   allocate,          // one heap allocation
 };
 

@@ -126,7 +126,7 @@ void TerminalRenderer::render(const char* text, std::size_t length, bool name) {
 }
 
 void TerminalRenderer::finish() {
-  if (onTerminal()) putText("\x1b[0m");
+  if (onTerminal()) putText(kTerminalReset);
   flush();
 }
 

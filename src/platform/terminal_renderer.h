@@ -17,6 +17,9 @@ class ByteSink {
   virtual void put(const char* bytes, std::size_t length) = 0;
 };
 
+// What a terminal is sent at the end of a run: its attributes reset (ESC [ 0 m).
+inline constexpr char kTerminalReset[] = "\x1b[0m";
+
 enum class RenderStyle {
   // A UTF-8 terminal: escape sequences; a byte above 0x7F that is not part of a valid UTF-8
   // sequence shows as its code-page-437 glyph, valid UTF-8 passes unchanged.

@@ -1,6 +1,8 @@
 #include "transfer/deferred_console.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace ferrow {
 
@@ -25,8 +27,18 @@ void DeferredConsole::releaseBefore(std::size_t packet) {
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(released));
 }
 
+bool DeferredConsole::makeRoom(std::size_t pieces) {
+  try {
+    if (held_.capacity() < room_ + pieces) held_.reserve(std::max(room_ + pieces, 2 * room_));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  room_ += pieces;
+  return true;
+}
+
 void DeferredConsole::dropFrom(std::size_t mark) {
-  if (mark < held_.size()) held_.resize(mark);
+  if (mark < held_.size()) held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(mark), held_.end());
 }
 
 void DeferredConsole::setAttribute(unsigned char attribute) {
@@ -47,8 +59,25 @@ void DeferredConsole::finish() { real_.finish(); }
 
 void DeferredConsole::hold(Kind kind, unsigned char attribute, const char* text,
                            std::size_t length) {
-  held_.push_back(
-      Piece{packet_, kind, attribute, text != nullptr ? std::string(text, length) : ""});
+  do {
+    Piece piece{packet_, kind, attribute, 0, {}};
+    piece.length = static_cast<unsigned char>(std::min(length, kPieceText));
+    if (piece.length > 0) std::memcpy(piece.text, text, piece.length);
+    if (held_.size() < held_.capacity()) {
+      held_.push_back(piece);  // within the room asked for: no allocation
+    } else {
+      // More than the room asked for, and no memory for it: the last resort hands on what is held
+      // and the piece itself, in order, rather than lose a line.
+      try {
+        held_.push_back(piece);
+      } catch (const std::bad_alloc&) {
+        releaseBefore(static_cast<std::size_t>(-1));
+        handOn(piece);
+      }
+    }
+    text += piece.length;
+    length -= piece.length;
+  } while (length > 0);
 }
 
 void DeferredConsole::handOn(const Piece& piece) {
@@ -60,10 +89,10 @@ void DeferredConsole::handOn(const Piece& piece) {
       real_.clearScreen();
       break;
     case Kind::text:
-      real_.write(piece.text.data(), piece.text.size());
+      real_.write(piece.text, piece.length);
       break;
     case Kind::name:
-      real_.writeName(piece.text.data(), piece.text.size());
+      real_.writeName(piece.text, piece.length);
       break;
   }
 }

@@ -1,12 +1,11 @@
 // A console that holds what is written to it, in order, each piece tagged with the packet it
 // belongs to, and hands it on to the real console later: so that a run which publishes its copies
 // a batch at a time still shows every packet's lines right after its own "Moving" line, exactly as
-// a packet-by-packet run would. What it holds grows with the std containers; an allocation failure
-// there ends the process, which we accept for a few lines a packet.
+// a packet-by-packet run would. It never throws: its owner asks for room before each packet's lines
+// (makeRoom), and text is held in pieces of a fixed size.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "platform/console.h"
@@ -27,6 +26,12 @@ class DeferredConsole final : public platform::Console {
   // Hands on, in packet order, everything held for packets before `packet`, and keeps the rest.
   void releaseBefore(std::size_t packet);
 
+  // Makes sure that `pieces` more pieces can be held, on top of the room asked for before, without
+  // allocating. False, with nothing changed, when there is no memory for them. A write is one piece
+  // for every kPieceText bytes of it.
+  bool makeRoom(std::size_t pieces);
+  static constexpr std::size_t kPieceText = 64;
+
   // How much is held; dropFrom(mark()) takes back everything written after that point.
   std::size_t mark() const { return held_.size(); }
   void dropFrom(std::size_t mark);
@@ -43,7 +48,8 @@ class DeferredConsole final : public platform::Console {
     std::size_t packet;
     Kind kind;
     unsigned char attribute;
-    std::string text;
+    unsigned char length;
+    char text[kPieceText];
   };
 
   void hold(Kind kind, unsigned char attribute, const char* text, std::size_t length);
@@ -51,6 +57,7 @@ class DeferredConsole final : public platform::Console {
 
   platform::Console& real_;
   std::vector<Piece> held_;
+  std::size_t room_ = 0;  // pieces asked for so far
   std::size_t packet_ = 0;
 };
 

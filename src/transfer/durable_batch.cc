@@ -1,6 +1,7 @@
 #include "transfer/durable_batch.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "list/no_case_compare.h"
@@ -27,7 +28,7 @@ DurableBatch::~DurableBatch() {
 
 bool DurableBatch::holds(const char* destination) const {
   for (const Waiting& entry : waiting_) {
-    if (compareNoCase(destination, entry.destination.c_str()) == 0) return true;
+    if (compareNoCase(destination, entry.destination) == 0) return true;
   }
   return false;
 }
@@ -36,9 +37,13 @@ bool DurableBatch::accepts(const char* destination) const {
   if (waiting_.empty()) return true;
   const std::size_t length = directoryLength(destination);
   if (length != directoryLength_) return false;
-  const std::string ours = waiting_.front().destination.substr(0, length);
-  const std::string theirs(destination, length);
-  return compareNoCase(ours.c_str(), theirs.c_str()) == 0;
+  char ours[platform::kMaxPath];
+  char theirs[platform::kMaxPath];
+  if (length >= sizeof ours) return false;
+  std::memcpy(ours, waiting_.front().destination, length);
+  std::memcpy(theirs, destination, length);
+  ours[length] = theirs[length] = '\0';
+  return compareNoCase(ours, theirs) == 0;
 }
 
 bool DurableBatch::add(std::size_t packet, const char* destination,
@@ -64,8 +69,22 @@ bool DurableBatch::add(std::size_t packet, const char* destination,
     copy->output.discard();
     return false;
   }
+  // Room for a whole batch at the first copy, so that no later one can meet a full vector.
+  bool room = std::strlen(destination) < platform::kMaxPath;
+  try {
+    if (room) waiting_.reserve(kMaxCopies);
+  } catch (const std::bad_alloc&) {
+    room = false;
+  }
+  if (!room) {
+    platform::setLastError(platform::kNoMemory);
+    printErrorLine();
+    copy->output.discard();
+    return false;
+  }
   bytes_ += copy->bytes;
-  waiting_.push_back(Waiting{packet, destination, std::move(copy)});
+  waiting_.push_back(Waiting{packet, {}, std::move(copy)});
+  std::memcpy(waiting_.back().destination, destination, std::strlen(destination) + 1);
   return true;
 }
 

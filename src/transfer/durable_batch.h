@@ -14,10 +14,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/data_barrier.h"
+#include "platform/paths.h"
 #include "transfer/deferred_console.h"
 #include "transfer/pending_copy.h"
 
@@ -49,7 +49,8 @@ class DurableBatch {
   bool accepts(const char* destination) const;
 
   // Takes packet `packet`'s copy, which copyIntoTemporary completed. False, with the packet's line
-  // printed and its temporary gone, when its write-back could not be started.
+  // printed and its temporary gone, when its write-back could not be started or there was no
+  // memory to keep it waiting.
   bool add(std::size_t packet, const char* destination, std::unique_ptr<PendingCopy> copy);
 
   // Runs the order above for every waiting copy, printing each packet's lines while `console`
@@ -60,7 +61,7 @@ class DurableBatch {
  private:
   struct Waiting {
     std::size_t packet;
-    std::string destination;
+    char destination[platform::kMaxPath];  // no allocation, so that waiting cannot fail half way
     std::unique_ptr<PendingCopy> copy;
     bool alive = true;  // not failed at any step so far
     bool closed = false;

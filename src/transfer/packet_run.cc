@@ -32,7 +32,14 @@ PacketRun::~PacketRun() { finish(); }
 
 void PacketRun::startPacket() {
   ++packet_;
-  if (console_) console_->writingFor(packet_);
+  if (!console_) return;
+  // Without room for this packet's lines the waiting copies are delivered now, before its
+  // "Moving" line, which then goes straight to the screen.
+  if (!console_->makeRoom(kPiecesPerPacket)) {
+    deliverBatch();
+    return;
+  }
+  console_->writingFor(packet_);
 }
 
 void PacketRun::move(const char* destination, const char* source) {
@@ -56,7 +63,11 @@ void PacketRun::move(const char* destination, const char* source) {
       allMoved_ = false;
       return;
     }
-    copyFrom_.assign(source, sourceDirectory);
+    try {
+      copyFrom_.assign(source, sourceDirectory);
+    } catch (const std::bad_alloc&) {
+      copyFrom_.clear();  // only a shortcut: the next packet tries its rename first
+    }
   }
   // The copy refuses, with the same lines, whatever the rename would have refused: a destination
   // that exists, a missing source, anything but a regular file.
@@ -79,19 +90,17 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
     return;
   }
   // Held from the packet's own "Moving" line on: its later lines must come before the next one's.
-  if (!console_) {
-    console_ = std::make_unique<DeferredConsole>();
-    console_->writingFor(packet_);
-  }
-  const std::size_t mark = console_->mark();
+  // Without the memory to hold them, the packet is delivered on its own, as soon as it is copied.
+  const bool held = console_ || holdLines();
+  const std::size_t mark = held ? console_->mark() : 0;
   bool copied = copyIntoTemporary(*copy, destination, source);
-  if (!copied && platform::lastError() == platform::kTooManyOpenFiles && !batch_.empty()) {
+  if (held && !copied && platform::lastError() == platform::kTooManyOpenFiles &&
+      !batch_.empty()) {
     // Every waiting copy holds its file open: delivering them frees the descriptors. The failed
     // attempt's line is taken back, since the packet is tried once more.
     console_->dropFrom(mark);
     deliverBatch();
-    console_ = std::make_unique<DeferredConsole>();
-    console_->writingFor(packet_);
+    holdLines();
     copy = newPendingCopy();
     if (copy) {
       copied = copyIntoTemporary(*copy, destination, source);
@@ -104,7 +113,17 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
     allMoved_ = false;
     return;
   }
-  if (batch_.full()) deliverBatch();
+  if (batch_.full() || !console_) deliverBatch();
+}
+
+bool PacketRun::holdLines() {
+  console_.reset(new (std::nothrow) DeferredConsole);
+  if (console_ && console_->makeRoom(kPiecesPerPacket)) {
+    console_->writingFor(packet_);
+    return true;
+  }
+  console_.reset();
+  return false;
 }
 
 void PacketRun::deliverBatch() {

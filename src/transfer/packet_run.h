@@ -19,6 +19,11 @@ namespace ferrow {
 
 class PacketRun {
  public:
+  // The console pieces a packet may leave waiting with its batch, from its "Moving" line to its
+  // last error line: room for them is taken before the packet's lines start, so that holding them
+  // never needs memory that may not be there. Without that room the batch is delivered first.
+  static constexpr std::size_t kPiecesPerPacket = 32;
+
   // `packets`: how many the run will move; a run of one makes its copy durable on its own.
   explicit PacketRun(std::size_t packets);
   ~PacketRun();
@@ -37,6 +42,9 @@ class PacketRun {
  private:
   void copyInBatch(const char* destination, const char* source);
   void deliverBatch();
+  // A console that holds the lines from the packet under way on, with room for them; false, with
+  // none, without the memory.
+  bool holdLines();
 
   // The directory of the last source whose rename said it lay on another file system than the
   // output: its next packets need no rename attempt to learn that again.

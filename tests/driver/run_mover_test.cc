@@ -60,7 +60,7 @@ class RunMoverTest : public ::testing::Test {
   // Where a packet named NAME.EXT lands, as the "Moving" line names it.
   std::string landing(const std::string& name) const { return upper(inbound()) + "\\" + name; }
   // A bare name qualified with the working directory, as the "Moving" line names it.
-  std::string qualified(const std::string& name) const { return outbound() + "\\" + name; }
+  std::string qualified(const std::string& name) const { return upper(outbound()) + "\\" + name; }
 
   ScratchDir scratch;
   std::string previousDirectory;
@@ -264,8 +264,8 @@ TEST_F(RunMoverTest, APathTypedWithADirectoryIsMovedWholeOrRefused) {
 
 // The output path holds at most 65 characters with its closing separator, 67 with a drive; one is
 // appended when none closes it. A path that fits is tried (here it names no directory, and on a
-// POSIX host no drive: the one line says so); one that would be cut ends the run as too long.
-// Either way no packet is tried.
+// POSIX host no drive: each packet's line says so); one that would be cut ends the run as too
+// long. Either way no packet is tried.
 TEST_F(RunMoverTest, AnOutputPathIsTriedUpToItsLimitAndRefusedPastIt) {
   struct Case {
     std::string output;
@@ -297,7 +297,8 @@ TEST_F(RunMoverTest, AnOutputPathIsTriedUpToItsLimitAndRefusedPastIt) {
     } else {
       const std::string reason =
           c.output[1] == ':' ? "Invalid drive specified" : "No such file or directory";
-      EXPECT_EQ("Cannot move into " + c.output + ": " + reason + "\r\n\n",
+      EXPECT_EQ(moving(qualified("A.PKT"), c.destinationDirectory + "A.PKT") + "   " + reason +
+                    "\n\r\n",
                 run.belowBanner());
     }
     EXPECT_EQ("a.pkt", listDir(outbound()));
@@ -309,7 +310,9 @@ TEST_F(RunMoverTest, OnAPosixHostADriveLetterIsAnInvalidDriveForTheWholeRun) {
   writeFile(outbound() + "/b.pkt", "bee");
   const DriverRun run = runDriver({"c:\\in", "x.arc", "a.pkt", "b.pkt"});
   EXPECT_EQ(2, run.exitCode);
-  EXPECT_EQ("Cannot move into C:\\IN: Invalid drive specified\r\n\n", run.belowBanner());
+  EXPECT_EQ(moving(qualified("A.PKT"), "C:\\IN\\A.PKT") + "   Invalid drive specified\n\r\n" +
+                moving(qualified("B.PKT"), "C:\\IN\\B.PKT") + "   Invalid drive specified\n\r\n",
+            run.belowBanner());
   EXPECT_EQ("a.pkt b.pkt", listDir(outbound()));
 }
 

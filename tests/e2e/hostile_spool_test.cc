@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +27,29 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDir;
 using testing::writeFile;
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The console's text as a UTF-8 terminal receives it: CR as CR, LF as index (ESC D).
+std::string onTerminal(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) bytes += c == '\n' ? std::string("\x1b" "D") : std::string(1, c);
+  return bytes;
+}
+
+// The console's text as the plain text of standard error: every CR dropped.
+std::string plain(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) {
+    if (c != '\r') bytes += c;
+  }
+  return bytes;
+}
 
 class HostileSpoolTest : public ::testing::Test {
  protected:
@@ -118,32 +144,108 @@ TEST_F(HostileSpoolTest, ASearchOnlyParentStillLetsCorrectlySpelledPacketsMove) 
   EXPECT_EQ("00AB0001.PKT", listDir(inbound()));
 }
 
-// An output path that cannot take a packet says why, names the path, and moves nothing.
-TEST_F(HostileSpoolTest, AnUnusableOutputPathSaysWhyAndMovesNothing) {
-  writeFile(outbound() + "/00ab0001.pkt", "packet");
+// An output path that cannot take a packet is asked once, before any packet is tried; the screen
+// is still a run's: each packet's "Moving" line, then its reason line. On the terminal and in the
+// plain text alike, and nothing moves.
+TEST_F(HostileSpoolTest, AnUnusableOutputPathShowsEachPacketWithTheReasonAndMovesNothing) {
+  writeFile(outbound() + "/00ab0002.pkt", "second");
+  writeFile(outbound() + "/00ab0001.pkt", "first");
   writeFile(scratch / "afile", "not a directory");
   ASSERT_EQ(0, mkdir((scratch / "ro").c_str(), 0777));
   const bool readOnly =
       mount("tmpfs", (scratch / "ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+  ASSERT_EQ(0, mkdir((scratch / "shut").c_str(), 0555));
+  const bool canDropPrivileges = access("/usr/bin/setpriv", X_OK) == 0;
   struct Case {
     std::string output;
     const char* reason;
+    bool unprivileged;  // root may write anywhere: the refusal needs an ordinary user
   };
   std::vector<Case> cases = {
-      {scratch / "afile", "Not a directory"},
-      {scratch / "none", "No such file or directory"},
+      {scratch / "none", "No such file or directory", false},
+      {scratch / "afile", "Not a directory", false},
+      {scratch / "none/deeper", "No such file or directory", false},
   };
-  if (readOnly) cases.push_back({scratch / "ro", "Read-only file system"});
+  if (readOnly) cases.push_back({scratch / "ro", "Read-only file system", false});
+  if (canDropPrivileges) cases.push_back({scratch / "shut", "Permission denied", true});
+  const std::vector<std::string> dropPrivileges = {"/usr/bin/setpriv", "--reuid=65534",
+                                                   "--regid=65534", "--clear-groups"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    const RunResult result = run({FERROW_BINARY, c.output, "x.arc", "00ab0001.pkt"}, false);
-    EXPECT_EQ(2, result.exitCode);
-    EXPECT_NE(std::string::npos, result.standardError.find(c.reason)) << result.standardError;
-    EXPECT_EQ(std::string::npos, result.standardError.find("Moving")) << result.standardError;
-    EXPECT_EQ("packet", readFile(outbound() + "/00ab0001.pkt"));
+    for (const bool withTerminal : {true, false}) {
+      SCOPED_TRACE(c.output + (withTerminal ? " on the terminal" : " on standard error"));
+      std::vector<std::string> argv;
+      if (c.unprivileged) argv = dropPrivileges;
+      for (const std::string& argument :
+           {std::string(FERROW_BINARY), c.output, std::string("x.arc"),
+            std::string("00ab0002.pkt"), std::string("00ab0001.pkt")}) {
+        argv.push_back(argument);
+      }
+      const RunResult result = run(argv, withTerminal);
+      EXPECT_EQ(2, result.exitCode) << result.standardError;
+      const std::string source = upper(outbound()) + "\\";
+      const std::string destination = upper(c.output) + "\\";
+      std::string lines;
+      for (const char* name : {"00AB0001.PKT", "00AB0002.PKT"}) {
+        lines += "Moving " + source + name + " => " + destination + name + "\r\n   " + c.reason +
+                 "\n\r\n";
+      }
+      const std::string& screen = withTerminal ? result.terminal : result.standardError;
+      const std::size_t at = screen.find("Moving ");
+      ASSERT_NE(std::string::npos, at) << screen;
+      EXPECT_EQ(withTerminal ? onTerminal(lines) + "\x1b[0m" : plain(lines), screen.substr(at));
+      EXPECT_EQ("00ab0001.pkt 00ab0002.pkt", listDir(outbound()));
+    }
   }
   if (readOnly) umount2((scratch / "ro").c_str(), MNT_DETACH);
   if (!readOnly) GTEST_SKIP() << "the read-only case needs root to mount a file system";
+  if (!canDropPrivileges) GTEST_SKIP() << "the permission case needs setpriv";
+}
+
+// Standard error a pipe whose reader has gone, and no terminal: every line fails to be written,
+// and the run still moves its packets and ends with its usual exit code, not by SIGPIPE.
+TEST_F(HostileSpoolTest, AStandardErrorNobodyReadsNeitherStopsTheRunNorChangesItsExitCode) {
+  for (const bool oneMissing : {false, true}) {
+    SCOPED_TRACE(oneMissing ? "a packet missing" : "every packet there");
+    std::vector<std::string> argv = {FERROW_BINARY, inbound(), "x.arc"};
+    std::string expected;
+    for (int i = 1; i <= 5; ++i) {
+      const std::string name = "0000000" + std::to_string(i) + ".PKT";
+      writeFile(outbound() + "/" + name, "packet " + name);
+      argv.push_back(name);
+      expected += (expected.empty() ? "" : " ") + name;
+    }
+    if (oneMissing) argv.push_back("GONE.PKT");
+    int pipeEnds[2];
+    ASSERT_EQ(0, pipe(pipeEnds));
+    ASSERT_EQ(0, close(pipeEnds[0])) << "the reader is gone before the run starts";
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const std::string directory = outbound();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A new session has no controlling terminal; SIGPIPE as a shell leaves it: the default.
+      signal(SIGPIPE, SIG_DFL);
+      if (setsid() < 0 || dup2(pipeEnds[1], STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
+        _exit(120);
+      }
+      execv(pointers[0], pointers.data());
+      _exit(121);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(oneMissing ? 2 : 0, WEXITSTATUS(status));
+    EXPECT_EQ(expected, listDir(inbound()));
+    EXPECT_EQ("", listDir(outbound()));
+    for (int i = 1; i <= 5; ++i) {
+      const std::string name = "0000000" + std::to_string(i) + ".PKT";
+      EXPECT_EQ("packet " + name, readFile(inbound() + "/" + name));
+      std::remove((inbound() + "/" + name).c_str());
+    }
+  }
 }
 
 // An empty packet argument names no file: refused by name, never taken for the working directory.

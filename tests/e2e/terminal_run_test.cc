@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -100,7 +102,7 @@ TEST_F(TerminalRunTest, MovesPacketsAndShowsTheRunInColour) {
 
   const RunResult result = run({inbound(), "ARCHIVE.MO0", "00ab0002.pkt", "00ab0001.pkt"});
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ(kBannerOnTerminal + "Moving " + cwd + "00AB0001.PKT => " + out + "00AB0001.PKT" +
@@ -123,7 +125,7 @@ TEST_F(TerminalRunTest, AnOutputPathClosedByASeparatorGetsNoSecondOne) {
     const RunResult result = run({inbound() + separator, "ARCHIVE.MO0", "00ab0001.pkt"});
 
     EXPECT_EQ(0, result.exitCode);
-    EXPECT_EQ(kBannerOnTerminal + "Moving " + outbound() + "\\00AB0001.PKT => " + upper(inbound()) +
+    EXPECT_EQ(kBannerOnTerminal + "Moving " + upper(outbound()) + "\\00AB0001.PKT => " + upper(inbound()) +
                   separator + "00AB0001.PKT" + kCrLf + kReset,
               result.terminal);
     EXPECT_EQ("00AB0001.PKT", listDir(inbound()));
@@ -144,7 +146,7 @@ TEST_F(TerminalRunTest, AcrossFileSystemsThePacketsArriveByteForByteAndNothingEl
   const RunResult result =
       run({memory.path(), "ARCHIVE.MO0", "00ab0002.pkt", "00ab0001.pkt"}, false);
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(memory.path()) + "\\";
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ(testing::plainBanner() + "Moving " + cwd + "00AB0001.PKT => " + out + "00AB0001.PKT\n" +
@@ -156,12 +158,36 @@ TEST_F(TerminalRunTest, AcrossFileSystemsThePacketsArriveByteForByteAndNothingEl
   EXPECT_EQ("", listDir(outbound()));
 }
 
+// Ctrl-C during a copy: the hidden temporary goes, the process ends by the signal, and the
+// terminal gets its colours reset right after the last line, as at a normal end.
+TEST_F(TerminalRunTest, AnInterruptedCopyLeavesNoTemporaryAndResetsTheTerminal) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(outbound(), "/dev/shm");
+  const ScratchDir memory("/dev/shm");
+  const std::string packet = testing::patternBytes(300000, 3);
+  for (const char* write : {"1", "3"}) {
+    SCOPED_TRACE(std::string("SIGINT before write ") + write);
+    writeFile(outbound() + "/00ab0001.pkt", packet);
+    RunOptions options;
+    options.argv = {FERROW_INTERRUPTED_RUN, write, memory.path(), "ARCHIVE.MO0", "00ab0001.pkt"};
+    options.workingDirectory = outbound();
+    options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    const RunResult result = testing::runProgram(options);
+    ASSERT_EQ("", result.failure);
+    EXPECT_EQ(SIGINT, result.signal);
+    EXPECT_EQ(kBannerOnTerminal + "Moving " + upper(outbound()) + "\\00AB0001.PKT => " +
+                  upper(memory.path()) + "\\00AB0001.PKT" + kCrLf + kReset,
+              result.terminal);
+    EXPECT_EQ("", listDir(memory.path())) << "no temporary left";
+    EXPECT_EQ(packet, readFile(outbound() + "/00ab0001.pkt"));
+  }
+}
+
 TEST_F(TerminalRunTest, AFailedMovePrintsItsErrorLineAndExitsWithTwo) {
   writeFile(outbound() + "/a.pkt", "ay");
 
   const RunResult result = run({inbound(), "X.ARC", "a.pkt", "gone.pkt"});
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(2, result.exitCode);
   EXPECT_EQ(kBannerOnTerminal + "Moving " + cwd + "A.PKT => " + out + "A.PKT" + kCrLf + "Moving " +
@@ -204,7 +230,7 @@ TEST_F(TerminalRunTest, WithoutATerminalTheSameLinesGoToStandardErrorAsPlainText
 
   const RunResult result = run({inbound(), "X.ARC", "a.pkt", "gone.pkt"}, false);
 
-  const std::string cwd = outbound() + "\\";
+  const std::string cwd = upper(outbound()) + "\\";
   const std::string out = upper(inbound()) + "\\";
   EXPECT_EQ(2, result.exitCode);
   EXPECT_EQ(testing::plainBanner() +

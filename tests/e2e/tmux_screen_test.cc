@@ -81,7 +81,7 @@ TEST_F(TmuxScreenTest, ThePersonAtTheTerminalSeesTheBannerTheMovesAndTheErrors) 
 
   const std::string screen = screenOf(command);
 
-  const std::string cwd = scratch.path() + "\\";
+  const std::string cwd = upper(scratch.path()) + "\\";
   const std::string out = upper(scratch.path()) + "/I\\";
   const std::string lines = "Moving " + cwd + "A.PKT => " + out + "A.PKT\n" +  //
                             "Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT\n" +

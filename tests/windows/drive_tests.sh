@@ -344,19 +344,21 @@ expect_names "$d_root/IN"
 chmod u+w "$c_root/OUT/00AB0006.PKT"
 end
 
-begin "an output path that is a file or missing says so once, and nothing moves"
+begin "an output path that is a file or missing: each packet's line says why, and nothing moves"
 echo "stays" >"$c_root/OUT/00AB0007.PKT"
 echo "a file" >"$c_root/AFILE"
 run_on_terminal "$c_root/FIDO" 'C:\AFILE' x.arc 'C:\OUT\00AB0007.PKT'
 expect_screen 'Ferrow v.1.01.ß0' \
   'Packet mover for pointgate systems' \
-  'Cannot move into C:\AFILE: Not a directory' \
+  'Moving C:\OUT\00AB0007.PKT => C:\AFILE\00AB0007.PKT' \
+  '   Not a directory' \
   '' \
   'EXIT=2'
 run_on_terminal "$c_root/FIDO" 'D:\NONE' x.arc 'C:\OUT\00AB0007.PKT'
 expect_screen 'Ferrow v.1.01.ß0' \
   'Packet mover for pointgate systems' \
-  'Cannot move into D:\NONE: No such file or directory' \
+  'Moving C:\OUT\00AB0007.PKT => D:\NONE\00AB0007.PKT' \
+  '   No such file or directory' \
   '' \
   'EXIT=2'
 expect_names "$c_root/OUT" 00AB0007.PKT
@@ -461,7 +463,8 @@ expect_screen 'Ferrow v.1.01.ß0' \
 run_on_terminal "$c_root/FIDO" $'D:\\IN\e[2J\r\n' x.arc 'C:\OUT\00AB0001.PKT'
 expect_screen 'Ferrow v.1.01.ß0' \
   'Packet mover for pointgate systems' \
-  'Cannot move into D:\IN←[2J♪◙: No such file or directory' \
+  'Moving C:\OUT\00AB0001.PKT => D:\IN←[2J♪◙\00AB0001.PKT' \
+  '   No such file or directory' \
   '' \
   'EXIT=2'
 end

@@ -18,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
 #include "platform/host.h"
+#include "platform/posix/allocation_failure.h"
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
 #include "platform/posix/host_path.h"
@@ -67,6 +68,26 @@ Opened* find(host::Token token) {
 bool fail(int hostError) {
   setLastHostError(hostError);
   return false;
+}
+
+// A new token for a file just opened in `directory` as `name` (and to become `finalName`). False
+// with kNoMemory, and no token, when there was no memory for it: the caller gives the file back.
+bool recordOpened(host::Token& token, HeldDirectory* directory, const std::string& name,
+                  const std::string& finalName) {
+  token = -1;
+  const bool recorded = withoutThrowing([&] {
+    token = newToken();
+    Opened& record = opened()[token];
+    record.directory = directory;
+    record.name = name;
+    record.finalName = finalName;
+    return true;
+  });
+  if (!recorded && token >= 0) {
+    opened()[token] = Opened{};
+    token = -1;
+  }
+  return recorded;
 }
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -198,11 +219,11 @@ bool openForReading(const char* path, int& file, Token& token) {
     setLastError(kNotRegularFile);
     return false;
   }
-  token = newToken();
-  Opened& record = opened()[token];
-  record.directory = directory;
-  record.name = hostName;
-  record.identity = status;
+  if (!recordOpened(token, directory, hostName, "")) {
+    sys::close(fd);  // read-only: nothing depends on its answer
+    return false;
+  }
+  opened()[token].identity = status;
   file = fd;
   return true;
 }
@@ -258,12 +279,13 @@ bool createTemporary(const char* destination, Token like, int& file, Token& toke
       interrupt_cleanup::forget(cleanupSlot);
       return fail(error);
     }
-    token = newToken();
-    Opened& record = opened()[token];
-    record.directory = directory;
-    record.name = temporary;
-    record.finalName = name;
-    record.cleanupSlot = cleanupSlot;
+    if (!recordOpened(token, directory, temporary, name)) {
+      sys::close(fd);
+      sys::unlinkAt(directory->fd, temporary.c_str());  // empty, and never to be published
+      interrupt_cleanup::forget(cleanupSlot);
+      return false;
+    }
+    opened()[token].cleanupSlot = cleanupSlot;
     file = fd;
     return true;
   }

@@ -11,6 +11,7 @@
 
 #include "platform/host.h"
 #include "platform/posix/host_calls.h"
+#include "platform/posix/interrupt_cleanup.h"
 #include "platform/posix/locale_codeset.h"
 #include "platform/process_console.h"
 #include "platform/terminal_renderer.h"
@@ -87,6 +88,11 @@ class TerminalConsole {
     // quietly rather than end the run half way through its packets. The program writes only to
     // files and its console, so no other write relies on the signal.
     if (terminal_ < 0) ::signal(SIGPIPE, SIG_IGN);
+    // A run ended by Ctrl-C leaves the terminal in its own colours, as a normal end does.
+    if (terminal_ >= 0) {
+      interrupt_cleanup::resetTerminalOnSignal(terminal_, kTerminalReset,
+                                               sizeof kTerminalReset - 1);
+    }
   }
 
   Console& console() { return renderer_; }

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+
+#include "platform/heap.h"
 
 #include "platform/posix/host_calls.h"
 
@@ -41,33 +44,65 @@ bool sameFoldedName(const char* a, const char* b) {
 }
 
 bool DirectoryListing::read(int directory) {
-  names_.clear();
-  entries_.clear();
-  index_.clear();
-  std::vector<char> buffer(kReadBuffer);
+  forget();
+  // A smaller buffer takes more calls, but a directory is still read whole with little memory.
+  char small[8 * 1024];
+  auto* large = static_cast<char*>(allocate(kReadBuffer));
+  char* buffer = large != nullptr ? large : small;
+  const std::size_t size = large != nullptr ? kReadBuffer : sizeof small;
+  bool whole = false;
   for (;;) {
-    const long count = sys::readDirectory(directory, buffer.data(), buffer.size());
-    if (count < 0) return false;
-    if (count == 0) return true;
-    for (long at = 0; at < count;) {
-      const RawEntry* raw = reinterpret_cast<const RawEntry*>(buffer.data() + at);
+    const long count = sys::readDirectory(directory, buffer, size);
+    if (count <= 0) {
+      whole = count == 0;
+      break;
+    }
+    bool kept = true;
+    for (long at = 0; at < count && kept;) {
+      const RawEntry* raw = reinterpret_cast<const RawEntry*>(buffer + at);
       at += raw->length;
       const char* name = raw->name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      append(name, std::strlen(name));
+      kept = append(name, std::strlen(name));
+    }
+    if (!kept) {
+      errno = ENOMEM;
+      break;
     }
   }
+  const int error = errno;
+  release(large);
+  if (!whole) forget();
+  errno = error;
+  return whole;
 }
 
-void DirectoryListing::append(const char* name, std::size_t length) {
+void DirectoryListing::forget() {
+  std::string().swap(names_);
+  std::vector<Entry>().swap(entries_);
+  std::vector<std::uint32_t>().swap(index_);
+  lookups_ = 0;
+}
+
+bool DirectoryListing::append(const char* name, std::size_t length) {
+  try {
+    // Room first, so that the name and its entry are kept both or neither.
+    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() * 2 + 64);
+    if (names_.size() + length + 1 > names_.capacity()) {
+      names_.reserve((names_.size() + length + 1) * 2);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   entries_.push_back(
       Entry{static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(length), false});
   names_.append(name, length);
   names_.push_back('\0');
   if (!index_.empty()) {
-    // Keep the table at most half full, so that probes stay short.
+    // Keep the table at most half full, so that probes stay short; without the memory for a
+    // larger one, lookups scan until one can be built.
     if (entries_.size() * 2 > index_.size()) {
-      index_.clear();
+      std::vector<std::uint32_t>().swap(index_);
       buildIndex();
     } else {
       const std::size_t mask = index_.size() - 1;
@@ -76,18 +111,25 @@ void DirectoryListing::append(const char* name, std::size_t length) {
       index_[slot] = static_cast<std::uint32_t>(entries_.size());
     }
   }
+  return true;
 }
 
-void DirectoryListing::buildIndex() const {
+bool DirectoryListing::buildIndex() const {
   std::size_t slots = 16;
   while (slots < entries_.size() * 2) slots *= 2;
-  index_.assign(slots, 0);
+  try {
+    index_.assign(slots, 0);
+  } catch (const std::bad_alloc&) {
+    std::vector<std::uint32_t>().swap(index_);
+    return false;
+  }
   const std::size_t mask = slots - 1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     std::size_t slot = foldedHash(nameOf(entries_[i])) & mask;
     while (index_[slot] != 0) slot = (slot + 1) & mask;
     index_[slot] = static_cast<std::uint32_t>(i + 1);
   }
+  return true;
 }
 
 const DirectoryListing::Entry* DirectoryListing::best(const Entry* current, const Entry& candidate,
@@ -100,31 +142,40 @@ const DirectoryListing::Entry* DirectoryListing::best(const Entry* current, cons
   return std::strcmp(nameOf(candidate), nameOf(*current)) < 0 ? &candidate : current;
 }
 
-const char* DirectoryListing::find(const char* name) const {
+const char* DirectoryListing::scan(const char* name) const {
   const Entry* found = nullptr;
-  if (++lookups_ < 2 && index_.empty()) {
-    for (const Entry& entry : entries_) found = best(found, entry, name);
-  } else {
-    if (index_.empty()) buildIndex();
-    const std::size_t mask = index_.size() - 1;
-    // cppcheck-suppress containerOutOfBounds ; buildIndex leaves 16 slots or more, half empty
-    for (std::size_t slot = foldedHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
-      found = best(found, entries_[index_[slot] - 1], name);
-    }
+  for (const Entry& entry : entries_) found = best(found, entry, name);
+  return found != nullptr ? nameOf(*found) : nullptr;
+}
+
+const char* DirectoryListing::find(const char* name) const {
+  if (++lookups_ < 2 && index_.empty()) return scan(name);
+  if (index_.empty() && !buildIndex()) return scan(name);
+  const Entry* found = nullptr;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = foldedHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    found = best(found, entries_[index_[slot] - 1], name);
   }
   return found != nullptr ? nameOf(*found) : nullptr;
 }
 
-void DirectoryListing::added(const char* name) {
+bool DirectoryListing::added(const char* name) {
   const char* present = find(name);
-  if (present != nullptr && std::strcmp(present, name) == 0) return;
-  append(name, std::strlen(name));
+  if (present != nullptr && std::strcmp(present, name) == 0) return true;
+  return append(name, std::strlen(name));
 }
 
 void DirectoryListing::removed(const char* name) {
-  if (index_.empty()) buildIndex();
+  if (index_.empty() && !buildIndex()) {
+    for (Entry& entry : entries_) {
+      if (!entry.gone && std::strcmp(nameOf(entry), name) == 0) {
+        entry.gone = true;
+        return;
+      }
+    }
+    return;
+  }
   const std::size_t mask = index_.size() - 1;
-  // cppcheck-suppress containerOutOfBounds ; buildIndex leaves 16 slots or more, half empty
   for (std::size_t slot = foldedHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
     Entry& entry = entries_[index_[slot] - 1];
     if (!entry.gone && std::strcmp(nameOf(entry), name) == 0) {

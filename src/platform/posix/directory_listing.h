@@ -1,7 +1,8 @@
 // The names of one directory, read once, and found again by their spelling with the letters a to z
 // folded. A run reads a directory at most once: the first lookup that needs its names reads them
 // into one buffer (no allocation per entry), and the run's own creates, renames and deletes keep
-// them current. A change someone else makes after the read is not seen: a rename that never
+// them current. No call throws: memory that cannot be had fails the read, makes lookups scan, or
+// has added() say that the names can no longer be kept current. A change someone else makes after the read is not seen: a rename that never
 // replaces still refuses the exact spelling, and a missed source is only "not found", kept by the
 // tosser for its next run.
 #pragma once
@@ -16,16 +17,20 @@ namespace platform {
 class DirectoryListing {
  public:
   // Reads every name of the directory open (for reading) as `directory`. False with errno set
-  // when it cannot be read whole.
+  // when it cannot be read whole (ENOMEM when the names do not fit in memory).
   bool read(int directory);
 
   // The entry equal to `name` with a to z folded: the one spelled exactly so when there is one,
   // else the first in byte order. Null when there is none. Valid until the next change.
   const char* find(const char* name) const;
 
-  // This process's own changes to the directory.
-  void added(const char* name);
+  // This process's own changes to the directory. False from added() when there was no memory to
+  // keep the name: the names are then no longer current, and the caller forgets them.
+  bool added(const char* name);
   void removed(const char* name);
+
+  // Drops every name and the memory they took.
+  void forget();
 
  private:
   struct Entry {
@@ -35,8 +40,9 @@ class DirectoryListing {
   };
 
   const char* nameOf(const Entry& entry) const { return names_.data() + entry.offset; }
-  void append(const char* name, std::size_t length);
-  void buildIndex() const;  // on the second lookup: the first is a plain scan
+  bool append(const char* name, std::size_t length);
+  bool buildIndex() const;  // on the second lookup: the first is a plain scan; false without memory
+  const char* scan(const char* name) const;
   const Entry* best(const Entry* current, const Entry& candidate, const char* name) const;
 
   std::string names_;  // every name, each followed by NUL

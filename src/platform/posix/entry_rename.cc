@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 
 #include "platform/dos_error.h"
 #include "platform/posix/host_calls.h"
@@ -27,8 +29,11 @@ bool noHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || er
 // the packet of that name is then refused until the lock is removed.
 bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
                      const char* target) {
-  const std::string lock = std::string(".") + target + ".lock";
-  const int held = sys::openAt(to.fd, lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  // On the stack, so that taking the lock needs no memory that may not be there.
+  char lock[NAME_MAX + 1];
+  const int length = std::snprintf(lock, sizeof lock, ".%s.lock", target);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof lock) return fail(ENAMETOOLONG);
+  const int held = sys::openAt(to.fd, lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (held < 0) {
     if (errno == EEXIST) {
       setLastError(kPermissionDenied);
@@ -47,7 +52,7 @@ bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
     error = errno;
   }
   // A lock that will not go refuses that name to later runs, never loses a packet.
-  sys::unlinkAt(to.fd, lock.c_str());
+  sys::unlinkAt(to.fd, lock);
   if (error == EEXIST) {
     setLastError(kPermissionDenied);
     return false;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -55,7 +56,13 @@ bool renameFile(const char* source, const char* destination) {
   // Otherwise the rename itself tells whether the two lie on one file system (EXDEV: 17): device
   // numbers cannot, since an overlay's files show the device of the layer they come from.
   if (renameWithoutReplacing(*from, fromName, *to, toName, true)) return true;
-  if (lastError() == kNotSameDevice) to->absentBeforeCopy = toName;
+  if (lastError() == kNotSameDevice) {
+    try {
+      to->absentBeforeCopy = toName;
+    } catch (const std::bad_alloc&) {
+      to->absentBeforeCopy.clear();  // only a shortcut: the copy asks again
+    }
+  }
   return false;
 }
 

@@ -209,5 +209,28 @@ ssize_t getRandom(void* buffer, std::size_t size) {
   return done(call, count);
 }
 
+// Never blocks: a FIFO named as the log with no reader refuses rather than hanging the run.
+int openLog(const char* path) {
+  HostCall call{FaultPoint::log, "openat", AT_FDCWD, path};
+  if (injected(call)) return -1;
+  int fd;
+  do {
+    fd = ::openat(AT_FDCWD, path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                  0640);
+  } while (fd < 0 && errno == EINTR);
+  return done(call, fd);
+}
+
+// EINTR means nothing was written, so the line is tried again whole.
+ssize_t appendLog(int file, const void* bytes, std::size_t size) {
+  HostCall call{FaultPoint::log, "write", file};
+  if (injected(call)) return -1;
+  ssize_t count;
+  do {
+    count = ::write(file, bytes, size);
+  } while (count < 0 && errno == EINTR);
+  return done(call, count);
+}
+
 }  // namespace sys
 }  // namespace platform

@@ -40,6 +40,10 @@ int changeOwner(int file, uid_t owner, gid_t group);    // fchown               
 int kernelRelease(struct utsname& names);               // uname                // stat
 char* getcwd(char* buffer, std::size_t size);             // workingDirectory
 ssize_t getRandom(void* buffer, std::size_t size);        // random
+// The run's log: opened to append (created 0640 less the umask: it names the system's packets and
+// directories, which its group may read and others need not), and one line appended.
+int openLog(const char* path);                                  // log
+ssize_t appendLog(int file, const void* bytes, std::size_t size);  // log
 
 }  // namespace sys
 }  // namespace platform

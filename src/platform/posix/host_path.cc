@@ -8,12 +8,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
+#include "platform/posix/allocation_failure.h"
 #include "platform/posix/host_calls.h"
 
 namespace platform {
@@ -64,18 +66,30 @@ HeldDirectory* hold(int fd) {
     fail(error);
     return nullptr;
   }
-  auto& slot = holdings().byIdentity[{status.st_dev, status.st_ino}];
-  if (slot) {
-    sys::close(fd);
-    return slot.get();
+  const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+  HeldDirectory* held = nullptr;
+  try {
+    auto& slot = holdings().byIdentity[identity];
+    if (!slot) slot.reset(new (std::nothrow) HeldDirectory);
+    held = slot.get();
+    if (held == nullptr) holdings().byIdentity.erase(identity);
+  } catch (const std::bad_alloc&) {
   }
-  slot = std::make_unique<HeldDirectory>();
-  slot->fd = fd;
-  slot->device = status.st_dev;
-  slot->inode = status.st_ino;
-  slot->sticky = (status.st_mode & S_ISVTX) != 0;
-  slot->owner = status.st_uid;
-  return slot.get();
+  if (held == nullptr) {
+    sys::close(fd);
+    fail(ENOMEM);
+    return nullptr;
+  }
+  if (held->fd >= 0) {
+    sys::close(fd);  // held already
+    return held;
+  }
+  held->fd = fd;
+  held->device = status.st_dev;
+  held->inode = status.st_ino;
+  held->sticky = (status.st_mode & S_ISVTX) != 0;
+  held->owner = status.st_uid;
+  return held;
 }
 
 // Opens the directory `path` relative to `at` (an O_PATH descriptor or AT_FDCWD) and holds it.
@@ -187,7 +201,11 @@ HeldDirectory* heldDirectory(const std::string& path) {
   HeldDirectory* directory = openHeld(AT_FDCWD, key.c_str());
   if (directory == nullptr && errno == ENOENT) directory = walk(key);
   if (directory == nullptr) return nullptr;  // a file on the way is ENOTDIR: 2, as missing
-  holdings().byPath.emplace(key, directory);
+  try {
+    holdings().byPath.emplace(key, directory);
+  } catch (const std::bad_alloc&) {
+    // Only a shortcut is lost: the next path in it walks again to the same held directory.
+  }
   return directory;
 }
 
@@ -200,68 +218,74 @@ std::string hostForm(const char* dosPath) {
 }  // namespace
 
 bool resolveDirectoryOf(const char* dosPath, HeldDirectory*& directory, std::string& name) {
-  directory = nullptr;
-  name.clear();
-  if (!namesAHostPath(dosPath)) return false;
-  const std::string path = hostForm(dosPath);
-  const std::size_t slash = path.rfind('/');
-  // "NAME" lies in the working directory, "/NAME" in the root.
-  const std::string directoryPart = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-  directory = heldDirectory(directoryPart);
-  return directory != nullptr;
+  return withoutThrowing([&] {
+    directory = nullptr;
+    name.clear();
+    if (!namesAHostPath(dosPath)) return false;
+    const std::string path = hostForm(dosPath);
+    const std::size_t slash = path.rfind('/');
+    // "NAME" lies in the working directory, "/NAME" in the root.
+    const std::string directoryPart = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    directory = heldDirectory(directoryPart);
+    return directory != nullptr;
+  });
 }
 
 bool resolveDirectory(const char* dosPath, HeldDirectory*& directory) {
-  directory = nullptr;
-  if (!namesAHostPath(dosPath)) return false;
-  const std::string path = hostForm(dosPath);
-  directory = heldDirectory(path);
-  if (directory != nullptr) return true;
-  // Something other than a directory under that name says so, rather than "not found".
-  if (lastError() == kNoSuchFile) {
-    HeldDirectory* parent = nullptr;
-    std::string name;
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    if (resolveDirectoryOf(trimmed.c_str(), parent, name) && !name.empty()) {
-      std::string hostName;
-      struct stat status {};
-      bool exists = false;
-      if (findEntry(*parent, name, hostName, status, exists) && exists &&
-          !S_ISDIR(status.st_mode)) {
-        setLastError(kNotADirectory);
-        return false;
+  return withoutThrowing([&] {
+    directory = nullptr;
+    if (!namesAHostPath(dosPath)) return false;
+    const std::string path = hostForm(dosPath);
+    directory = heldDirectory(path);
+    if (directory != nullptr) return true;
+    // Something other than a directory under that name says so, rather than "not found".
+    if (lastError() == kNoSuchFile) {
+      HeldDirectory* parent = nullptr;
+      std::string name;
+      std::string trimmed = path;
+      while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+      if (resolveDirectoryOf(trimmed.c_str(), parent, name) && !name.empty()) {
+        std::string hostName;
+        struct stat status {};
+        bool exists = false;
+        if (findEntry(*parent, name, hostName, status, exists) && exists &&
+            !S_ISDIR(status.st_mode)) {
+          setLastError(kNotADirectory);
+          return false;
+        }
       }
+      setLastError(kNoSuchFile);
     }
-    setLastError(kNoSuchFile);
-  }
-  return false;
+    return false;
+  });
 }
 
 bool findEntry(HeldDirectory& directory, const std::string& name, std::string& hostName,
                struct stat& status, bool& exists) {
-  hostName = name;
-  exists = false;
-  if (name.empty() || name == "." || name == "..") {
-    setLastError(kNoSuchFile);
-    return false;
-  }
-  if (sys::statAt(directory.fd, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
+  return withoutThrowing([&] {
+    hostName = name;
+    exists = false;
+    if (name.empty() || name == "." || name == "..") {
+      setLastError(kNoSuchFile);
+      return false;
+    }
+    if (sys::statAt(directory.fd, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
+      exists = true;
+      return true;
+    }
+    if (errno != ENOENT) return fail(errno);
+    if (!readListing(directory)) return false;
+    const char* found = directory.listing.find(name.c_str());
+    if (found == nullptr || name == found) return true;
+    if (sys::statAt(directory.fd, found, status, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since the read: as good as never there.
+      return errno == ENOENT || fail(errno);
+    }
+    hostName = found;
     exists = true;
     return true;
-  }
-  if (errno != ENOENT) return fail(errno);
-  if (!readListing(directory)) return false;
-  const char* found = directory.listing.find(name.c_str());
-  if (found == nullptr || name == found) return true;
-  if (sys::statAt(directory.fd, found, status, AT_SYMLINK_NOFOLLOW) != 0) {
-    // Gone since the read: as good as never there.
-    return errno == ENOENT || fail(errno);
-  }
-  hostName = found;
-  exists = true;
-  return true;
+  });
 }
 
 bool findPath(const char* dosPath, HeldDirectory*& directory, std::string& hostName,
@@ -284,26 +308,32 @@ bool findExisting(const char* dosPath, HeldDirectory*& directory, std::string& h
 }
 
 bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists) {
-  exists = false;
-  if (!directory.listed && letterCount(name) <= kMostLettersToProbe &&
-      directory.probedLookups < kMostProbedLookups) {
-    ++directory.probedLookups;
+  return withoutThrowing([&] {
+    exists = false;
+    if (!directory.listed && letterCount(name) <= kMostLettersToProbe &&
+        directory.probedLookups < kMostProbedLookups) {
+      ++directory.probedLookups;
+      return probeEverySpelling(directory, name, exists);
+    }
+    const int before = lastError();
+    if (readListing(directory)) {
+      exists = directory.listing.find(name.c_str()) != nullptr;
+      return true;
+    }
+    // A drop directory that may be written but not listed can still be asked for each spelling.
+    if (errno != EACCES) return false;
+    setLastError(before);
     return probeEverySpelling(directory, name, exists);
-  }
-  const int before = lastError();
-  if (readListing(directory)) {
-    exists = directory.listing.find(name.c_str()) != nullptr;
-    return true;
-  }
-  // A drop directory that may be written but not listed can still be asked for each spelling.
-  if (errno != EACCES) return false;
-  setLastError(before);
-  return probeEverySpelling(directory, name, exists);
+  });
 }
 
 void noteAdded(HeldDirectory& directory, const std::string& name) {
   directory.absentBeforeCopy.clear();
-  if (directory.listed) directory.listing.added(name.c_str());
+  if (directory.listed && !directory.listing.added(name.c_str())) {
+    // Names that can no longer be kept current are read again when next needed.
+    directory.listing.forget();
+    directory.listed = false;
+  }
 }
 
 void noteRemoved(HeldDirectory& directory, const std::string& name) {

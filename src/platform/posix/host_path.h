@@ -6,8 +6,8 @@
 //
 // Every directory a path leads to is held open (O_PATH) for the rest of the run, so that later
 // calls in it walk no path again and every rename, create and delete names its entry relative to a
-// held descriptor. The holdings grow with the std containers; an allocation failure there aborts
-// the process, which we accept for a few directories a run.
+// held descriptor. The holdings grow with the std containers; an allocation that fails there fails
+// the call with "Cannot allocate memory" (kNoMemory), and no call throws.
 #pragma once
 
 #include <sys/stat.h>

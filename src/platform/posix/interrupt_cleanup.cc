@@ -25,11 +25,25 @@ struct Slot {
 Slot slots[kSlots];
 bool guarded = false;
 
-// Only async-signal-safe calls: unlinkat, sigaction, raise. The host call table is not used, since
-// nothing of the fault switch may run inside a handler.
+// The terminal's reset, made ready before any signal can need it; `live` set last, as for a slot.
+struct TerminalReset {
+  volatile sig_atomic_t live = 0;
+  int terminal = -1;
+  char sequence[32] = {};
+  std::size_t length = 0;
+};
+
+TerminalReset terminalReset;
+
+// Only async-signal-safe calls: unlinkat, write, sigaction, raise. The host call table is not
+// used, since nothing of the fault switch may run inside a handler.
 void removeTemporariesAndEnd(int signal) {
   for (Slot& slot : slots) {
     if (slot.live != 0) ::unlinkat(slot.directory, slot.name, 0);
+  }
+  // A write that fails leaves the colours as they were: there is no one left to tell.
+  if (terminalReset.live != 0 &&
+      ::write(terminalReset.terminal, terminalReset.sequence, terminalReset.length) < 0) {
   }
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -74,6 +88,16 @@ int remember(int directory, const char* name) {
 
 void forget(int slot) {
   if (slot >= 0 && slot < kSlots) slots[slot].live = 0;
+}
+
+void resetTerminalOnSignal(int terminal, const char* sequence, std::size_t length) {
+  terminalReset.live = 0;
+  if (length > sizeof terminalReset.sequence) return;
+  terminalReset.terminal = terminal;
+  std::memcpy(terminalReset.sequence, sequence, length);
+  terminalReset.length = length;
+  terminalReset.live = 1;
+  guardSignals();
 }
 
 }  // namespace interrupt_cleanup

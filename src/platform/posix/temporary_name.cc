@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/posix/allocation_failure.h"
 #include "platform/posix/host_calls.h"
 #include "platform/temporary_suffix.h"
 
@@ -41,8 +42,10 @@ bool temporaryNameFor(const std::string& name, std::string& temporary) {
   }
   char suffix[kTemporarySuffixLength + 1];
   makeTemporarySuffix(random, suffix);
-  temporary = "." + name + "." + suffix;
-  return true;
+  return withoutThrowing([&] {
+    temporary = "." + name + "." + suffix;
+    return true;
+  });
 }
 
 void forgetDrawnRandom() {

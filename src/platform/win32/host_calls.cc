@@ -250,5 +250,24 @@ BOOL setOutputCodePage(UINT codePage) {
   return reported(call, SetConsoleOutputCP(codePage));
 }
 
+HANDLE createLog(const wchar_t* path) {
+  const NarrowName name(path);
+  HostCall call{FaultPoint::log, "CreateFileW", -1, name.get()};
+  if (injected(call)) return INVALID_HANDLE_VALUE;
+  const HANDLE handle = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  report(call, handle == INVALID_HANDLE_VALUE ? -1 : valueOf(handle));
+  return handle;
+}
+
+BOOL appendLog(HANDLE file, const void* bytes, DWORD size, DWORD& written) {
+  written = 0;
+  HostCall call{FaultPoint::log, "WriteFile", valueOf(file)};
+  if (injected(call)) return FALSE;
+  const BOOL result = WriteFile(file, bytes, size, &written, nullptr);
+  report(call, result ? static_cast<long long>(written) : -1);
+  return result;
+}
+
 }  // namespace sys
 }  // namespace platform

@@ -65,5 +65,9 @@ BOOL fillAttributes(HANDLE console, WORD attribute, DWORD cells, COORD from);
 BOOL setConsoleMode(HANDLE console, DWORD mode);
 BOOL setOutputCodePage(UINT codePage);
 
+// log: the run's log, opened (created when missing) for appending only, and one line appended.
+HANDLE createLog(const wchar_t* path);
+BOOL appendLog(HANDLE file, const void* bytes, DWORD size, DWORD& written);
+
 }  // namespace sys
 }  // namespace platform
