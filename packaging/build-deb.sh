@@ -2,6 +2,8 @@
 # Builds the Debian package of Ferrow: bash packaging/build-deb.sh [build folder]
 # The program is built with Debian's own compiler and linker flags (hardening included) and
 # stripped; the package's dependencies are computed by dpkg-shlibdeps. Prints the package's path.
+# Warnings are errors only where the environment variable CI is true (FERROW_WERROR), so that a
+# rebuild with a newer compiler still makes a package.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/build-package}"

@@ -10,6 +10,10 @@
 namespace ferrow {
 namespace {
 
+// The bytes of one slot of a block, which holds a pointer to a node.
+// NOLINTNEXTLINE(bugprone-sizeof-expression): the size of the pointer is meant, not of the node
+constexpr std::size_t kSlotBytes = sizeof(ListNode*);
+
 // Blocks of about the square root of the capacity keep both halves of the work small: moving
 // pointers within one block, and renumbering the blocks after it.
 std::uint32_t blockSizeFor(std::uint32_t capacity) {
@@ -25,7 +29,7 @@ std::uint32_t slotCountFor(std::uint32_t capacity, std::uint32_t blockSize) {
 }
 
 std::size_t storageBytes(std::uint32_t slotCount, std::uint32_t blockSize) {
-  return std::size_t{slotCount} * blockSize * sizeof(ListNode*) +
+  return std::size_t{slotCount} * blockSize * kSlotBytes +
          std::size_t{slotCount} * (sizeof(std::uint32_t) + 2 * sizeof(std::uint16_t));
 }
 
@@ -147,7 +151,7 @@ void PositionIndex::split(std::uint32_t entry) {
   openEntry(entry + 1);
   starts_[entry + 1] = starts_[entry] + kept;
   sizes_[entry + 1] = static_cast<std::uint16_t>(blockSize_ - kept);
-  std::memcpy(blockOf(entry + 1), blockOf(entry) + kept, (blockSize_ - kept) * sizeof(ListNode*));
+  std::memcpy(blockOf(entry + 1), blockOf(entry) + kept, (blockSize_ - kept) * kSlotBytes);
   sizes_[entry] = static_cast<std::uint16_t>(kept);
 }
 
@@ -161,7 +165,7 @@ void PositionIndex::insert(std::uint32_t position, ListNode* node) {
   }
   ListNode** block = blockOf(entry);
   const std::uint32_t at = offset - starts_[entry];
-  std::memmove(block + at + 1, block + at, (sizes_[entry] - at) * sizeof(ListNode*));
+  std::memmove(block + at + 1, block + at, (sizes_[entry] - at) * kSlotBytes);
   block[at] = node;
   ++sizes_[entry];
   for (std::uint32_t later = entry + 1; later < entryCount_; ++later) ++starts_[later];
@@ -174,7 +178,7 @@ void PositionIndex::remove(std::uint32_t position) {
   const std::uint32_t entry = entryHolding(offset);
   ListNode** block = blockOf(entry);
   const std::uint32_t at = offset - starts_[entry];
-  std::memmove(block + at, block + at + 1, (sizes_[entry] - at - 1) * sizeof(ListNode*));
+  std::memmove(block + at, block + at + 1, (sizes_[entry] - at - 1) * kSlotBytes);
   --sizes_[entry];
   for (std::uint32_t later = entry + 1; later < entryCount_; ++later) --starts_[later];
   --held_;
@@ -188,7 +192,7 @@ void PositionIndex::refill(std::uint32_t entry) {
   ListNode** leftBlock = blockOf(left);
   ListNode** rightBlock = blockOf(right);
   if (sizes_[left] + sizes_[right] <= blockSize_) {
-    std::memcpy(leftBlock + sizes_[left], rightBlock, sizes_[right] * sizeof(ListNode*));
+    std::memcpy(leftBlock + sizes_[left], rightBlock, sizes_[right] * kSlotBytes);
     sizes_[left] = static_cast<std::uint16_t>(sizes_[left] + sizes_[right]);
     closeEntry(right);
     return;
@@ -196,11 +200,11 @@ void PositionIndex::refill(std::uint32_t entry) {
   // The neighbour holds more than half a block plus one, so it can spare its nearest node.
   if (entry == left) {
     leftBlock[sizes_[left]++] = rightBlock[0];
-    std::memmove(rightBlock, rightBlock + 1, (sizes_[right] - 1) * sizeof(ListNode*));
+    std::memmove(rightBlock, rightBlock + 1, (sizes_[right] - 1) * kSlotBytes);
     --sizes_[right];
     ++starts_[right];
   } else {
-    std::memmove(rightBlock + 1, rightBlock, sizes_[right] * sizeof(ListNode*));
+    std::memmove(rightBlock + 1, rightBlock, sizes_[right] * kSlotBytes);
     rightBlock[0] = leftBlock[--sizes_[left]];
     ++sizes_[right];
     --starts_[right];

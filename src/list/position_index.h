@@ -8,6 +8,7 @@
 // list unchanged. Removal never allocates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "list/list_node.h"
@@ -57,7 +58,10 @@ class PositionIndex {
   // The entry (block in position order) whose range holds the 0-based position `offset`, the
   // last one for an offset one past the last node.
   std::uint32_t entryHolding(std::uint32_t offset) const;
-  ListNode** blockOf(std::uint32_t entry) const { return entries_ + slots_[entry] * blockSize_; }
+  // Widened before the product: slot times block size can pass 32 bits in a large list.
+  ListNode** blockOf(std::uint32_t entry) const {
+    return entries_ + static_cast<std::size_t>(slots_[entry]) * blockSize_;
+  }
   // Gives the upper half of full entry `entry` to a new entry after it.
   void split(std::uint32_t entry);
   // Restores the least fill of `entry` after a removal, from or into a neighbour.

@@ -34,7 +34,7 @@ namespace platform {
 namespace {
 
 // The largest piece a buffered stream reads or writes the host in (see the top of this file).
-constexpr std::size_t kHostPiece = 64 * 1024;
+constexpr std::size_t kHostPiece = std::size_t{64} * 1024;
 
 // Writes all `size` bytes. Returns 0 or the host error.
 int writeAll(int file, const char* bytes, std::size_t size) {

@@ -54,6 +54,7 @@ std::size_t validSequenceLength(const unsigned char* text, std::size_t available
 
 }  // namespace
 
+// cppcheck-suppress uninitMemberVar ; buffer_ is read only below used_, each byte written first
 TerminalRenderer::TerminalRenderer(RenderStyle style, ByteSink& sink, Holding holding)
     : style_(style), sink_(sink), inBlocks_(holding == Holding::blocks) {}
 
@@ -161,7 +162,8 @@ void TerminalRenderer::putGlyph(unsigned char byte) {
     return;
   }
   char glyph[kCp437Utf8MaxBytes];
-  put(glyph, cp437ToUtf8(byte, glyph));
+  const std::size_t length = cp437ToUtf8(byte, glyph);
+  put(glyph, length);
 }
 
 // Every piece is a few bytes long, far below the buffer's size. A full buffer hands on its whole

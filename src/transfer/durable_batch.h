@@ -30,7 +30,7 @@ class DurableBatch {
   static constexpr unsigned long long kMaxBytes = 64ull * 1024 * 1024;
   // A copy of at least this many bytes has its write-back started as soon as it is written, where
   // one sync of the file system makes the batch durable.
-  static constexpr unsigned long long kEarlyWriteBack = 256 * 1024;
+  static constexpr unsigned long long kEarlyWriteBack = 256ull * 1024;
 
   // `alone`: the run's only copy, made durable by its own sync rather than its file system's.
   explicit DurableBatch(bool alone) : alone_(alone) {}

@@ -21,7 +21,7 @@ struct RawEntry {
 };
 
 // Large enough that a directory of thousands of packets is read in a few calls.
-constexpr std::size_t kReadBuffer = 256 * 1024;
+constexpr std::size_t kReadBuffer = std::size_t{256} * 1024;
 
 char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -74,11 +74,12 @@ void guardSignals() {
 }
 
 int remember(int directory, const char* name) {
-  if (std::strlen(name) > NAME_MAX) return -1;
+  const std::size_t length = std::strlen(name);
+  if (length > NAME_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i].live != 0) continue;
     slots[i].directory = directory;
-    std::strcpy(slots[i].name, name);
+    std::memcpy(slots[i].name, name, length + 1);  // the terminator too; it fits, as checked
     slots[i].live = 1;
     return i;
   }

@@ -26,6 +26,7 @@
 namespace platform {
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): a stream's int is its handle, kept whole (adopt)
 HANDLE handleOf(int file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
 
 int fileOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }

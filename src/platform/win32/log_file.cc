@@ -42,6 +42,7 @@ int openLog(int& file) {
 }
 
 int appendToLog(int file, const char* bytes, std::size_t length) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the int keeps a handle's 32 significant bits
   const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file));
   DWORD written = 0;
   if (!sys::appendLog(handle, bytes, static_cast<DWORD>(length), written)) {
@@ -61,6 +62,7 @@ std::size_t logStamp(char* buffer, std::size_t size) {
 }
 
 void closeLog(int file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the int keeps a handle's 32 significant bits
   sys::closeHandle(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)));
 }
 
