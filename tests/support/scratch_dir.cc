@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,24 @@
 #include <vector>
 
 namespace ferrow::testing {
+namespace {
+
+std::string fromEnvironment(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+}  // namespace
+
+const std::string& scratchParent() {
+  static const std::string parent = fromEnvironment("FERROW_TEST_DIR", "/tmp");
+  return parent;
+}
+
+const std::string& secondScratchParent() {
+  static const std::string parent = fromEnvironment("FERROW_TEST_SECOND_DIR", "/dev/shm");
+  return parent;
+}
 
 ScratchDir::ScratchDir(const std::string& parent) {
   std::string pattern = parent + "/ferrow-test-XXXXXX";

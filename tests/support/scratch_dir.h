@@ -5,11 +5,20 @@
 
 namespace ferrow::testing {
 
-// A new empty directory below `parent` (e.g. "/tmp" or "/dev/shm"), removed with all it holds
-// when the object goes.
+// Where the tests' scratch directories go. A test puts its spools, and the output a rename
+// reaches, below scratchParent(); a test that moves packets across two file systems puts the
+// other side, the output a copy reaches, below secondScratchParent(). They are /tmp and /dev/shm
+// unless the environment names other directories in FERROW_TEST_DIR and FERROW_TEST_SECOND_DIR:
+// tests/filesystems/run.sh points one or the other at the file system under test. A test whose
+// premise such a file system cannot hold skips and says why; the tests check the same things
+// wherever their directories are.
+const std::string& scratchParent();
+const std::string& secondScratchParent();
+
+// A new empty directory below `parent`, removed with all it holds when the object goes.
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& parent = "/tmp");
+  explicit ScratchDir(const std::string& parent = scratchParent());
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

@@ -1,4 +1,5 @@
-// Moving one packet against real files: one file system (/tmp), and two (/tmp to /dev/shm).
+// Moving one packet against real files: within one file system, and across two (below the
+// scratch directories' two parents).
 #include "transfer/packet_move.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,8 @@ class PacketMoveTest : public ::testing::Test {
     return testing::onDifferentFileSystems(disk.path(), memory.path());
   }
 
-  ScratchDir disk{"/tmp"};
-  ScratchDir memory{"/dev/shm"};
+  ScratchDir disk{testing::scratchParent()};
+  ScratchDir memory{testing::secondScratchParent()};
   testing::RecordingConsole console;
   testing::InstalledConsole installed{console};
 };
@@ -161,9 +162,9 @@ TEST_F(PacketMoveTest, TwinsOfOneRunDeliverTheFirstAndKeepTheSecond) {
       SCOPED_TRACE(::testing::Message()
                    << (across ? "across: " : "within: ") << twins.first << " and " << twins.second);
       platform::forgetCachedDirectories();
-      ScratchDir source{"/tmp"};
+      ScratchDir source{testing::scratchParent()};
       const ScratchDir& fs = across ? memory : disk;
-      ScratchDir output{across ? "/dev/shm" : "/tmp"};
+      ScratchDir output{across ? testing::secondScratchParent() : testing::scratchParent()};
       (void)fs;
       ASSERT_EQ(0, mkdir((source / "d1").c_str(), 0777));
       ASSERT_EQ(0, mkdir((source / "d2").c_str(), 0777));
@@ -217,7 +218,7 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
     for (const Special& special : specials) {
       SCOPED_TRACE(::testing::Message() << (across ? "across: " : "within: ") << special.name);
       platform::forgetCachedDirectories();
-      ScratchDir output{across ? "/dev/shm" : "/tmp"};
+      ScratchDir output{across ? testing::secondScratchParent() : testing::scratchParent()};
       const std::string path = disk / special.name;
       struct stat before {};
       if (lstat(path.c_str(), &before) != 0) {

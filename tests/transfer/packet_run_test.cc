@@ -32,9 +32,10 @@ using testing::writeFile;
 // One run's packets: copies across file systems, a rename, a missing packet, a packet whose name
 // waits in the output already, and twins of one name.
 struct Spool {
-  ScratchDir outbound{"/tmp"};
-  ScratchDir local{"/tmp"};  // a second inbound on the output's file system: renamed
-  ScratchDir output{"/dev/shm"};
+  ScratchDir outbound{testing::scratchParent()};
+  ScratchDir local{
+      testing::scratchParent()};  // a second inbound on the output's file system: renamed
+  ScratchDir output{testing::secondScratchParent()};
   std::vector<std::pair<std::string, std::string>> moves;  // destination, source
 
   Spool() {
@@ -94,7 +95,7 @@ bool runSpool(const Spool& spool, bool batched, testing::RecordingConsole& conso
 }
 
 TEST(PacketRunTest, ABatchedRunShowsAndLeavesWhatAPacketByPacketRunDoes) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   Spool one;
   Spool batch;
   testing::RecordingConsole oneConsole;
@@ -130,7 +131,7 @@ TEST(PacketRunTest, ABatchedRunShowsAndLeavesWhatAPacketByPacketRunDoes) {
 // Every host call of a batched run fails in turn: each packet is whole in its source or in the
 // output, the output holds no partial packet, and the run says it did not move everything.
 TEST(PacketRunTest, EveryFailingCallOfABatchLeavesEveryPacketWholeSomewhere) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   unsigned n = 1;
   for (; n < 2000; ++n) {
     SCOPED_TRACE(::testing::Message() << "call " << n << " fails");
@@ -152,7 +153,7 @@ TEST(PacketRunTest, EveryFailingCallOfABatchLeavesEveryPacketWholeSomewhere) {
 
 // A crash anywhere in a batched run loses no packet; it may leave a batch in both places.
 TEST(PacketRunTest, ACrashAnywhereInABatchLosesNoPacket) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   unsigned n = 1;
   for (; n < 2000; ++n) {
     SCOPED_TRACE(::testing::Message() << "killed at call " << n);
