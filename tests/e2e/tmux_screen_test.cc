@@ -79,13 +79,18 @@ TEST_F(TmuxScreenTest, ThePersonAtTheTerminalSeesTheBannerTheMovesAndTheErrors) 
   const std::string command = "cd " + scratch.path() + " && LANG=C.UTF-8 " FERROW_BINARY " " +
                               scratch.path() + "/i X.ARC a.pkt gone.pkt";
 
-  const std::string screen = screenOf(command);
-
   const std::string cwd = scratch.path() + "\\";
   const std::string out = upper(scratch.path()) + "/I\\";
   const std::string lines = "Moving " + cwd + "A.PKT => " + out + "A.PKT\n" +  //
                             "Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT\n" +
                             "   No such file or directory\n\nEXIT=2\n";
+  // The lines are compared whole: a scratch path longer than /tmp's would wrap them.
+  if (("Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT").size() > 80) {
+    GTEST_SKIP() << "the path of " << scratch.path() << " makes a line wider than the 80 columns";
+  }
+
+  const std::string screen = screenOf(command);
+
   EXPECT_EQ(0u, screen.find(testing::plainBanner() + lines)) << screen;
 
   const std::string coloured = screenOf(command, true);

@@ -62,6 +62,40 @@ std::string whyNotTwoFileSystems(const std::string& a, const std::string& b) {
   return a + " and " + b + " are one file system here";
 }
 
+namespace {
+
+// Makes a file and a hard link to it in `directory`, then removes both. Returns the link's errno
+// (0 when it was made); `sameInode` tells whether both names showed one inode number.
+int probeHardLink(const std::string& directory, bool& sameInode) {
+  const std::string first = directory + "/.link-probe";
+  const std::string second = directory + "/.link-probe-link";
+  writeFile(first, "probe");
+  const int error = link(first.c_str(), second.c_str()) == 0 ? 0 : errno;
+  struct stat a {};
+  struct stat b {};
+  sameInode = error == 0 && stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 &&
+              a.st_ino == b.st_ino;
+  ::unlink(second.c_str());
+  ::unlink(first.c_str());
+  return error;
+}
+
+}  // namespace
+
+std::string whyNoHardLinks(const std::string& directory) {
+  bool sameInode = false;
+  const int error = probeHardLink(directory, sameInode);
+  if (error == 0) return "";
+  return "no hard link can be made on the file system of " + directory + " (" +
+         std::strerror(error) + ")";
+}
+
+std::string whyInodeNumbersDoNotFollowAFile(const std::string& directory) {
+  bool sameInode = false;
+  if (probeHardLink(directory, sameInode) != 0 || sameInode) return "";
+  return "a hard link gets an inode number of its own on the file system of " + directory;
+}
+
 void writeFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;

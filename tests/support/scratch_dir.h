@@ -37,6 +37,15 @@ bool onDifferentFileSystems(const std::string& a, const std::string& b);
 // for a skip message (FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM in second_file_system.h).
 std::string whyNotTwoFileSystems(const std::string& a, const std::string& b);
 
+// Empty when a hard link can be made in `directory`; otherwise why not, for a skip message.
+std::string whyNoHardLinks(const std::string& directory);
+
+// Empty when a file keeps its inode number under a second name (a hard link) made in
+// `directory`, or where no hard link can be made; otherwise why not, for a skip message. Some
+// network file systems number names, not files: there a rename by link and unlink cannot be told
+// from a copy by the inode.
+std::string whyInodeNumbersDoNotFollowAFile(const std::string& directory);
+
 // Writes `contents` to `path`, replacing it.
 void writeFile(const std::string& path, const std::string& contents);
 

@@ -88,6 +88,11 @@ TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOn
     FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(),
                                            testing::secondScratchParent());
   }
+  if (c.withoutNoReplaceRename) {
+    const ScratchDir probe(c.across ? testing::secondScratchParent() : testing::scratchParent());
+    const std::string whyNot = testing::whyNoHardLinks(probe.path());
+    if (!whyNot.empty()) GTEST_SKIP() << "this case publishes by link and unlink, but " << whyNot;
+  }
   constexpr unsigned kMostCalls = 200;  // far more than one move makes
   unsigned n = 1;
   for (; n < kMostCalls; ++n) {

@@ -72,9 +72,11 @@ TEST_F(PacketMoveTest, SameFileSystemRenamesInPlace) {
 
   EXPECT_FALSE(fileExists(source));
   EXPECT_EQ(patternBytes(3000), readFile(disk / "in/00AB0001.PKT"));
+  EXPECT_EQ("", console.text());
+  const std::string whyNot = testing::whyInodeNumbersDoNotFollowAFile(disk.path());
+  if (!whyNot.empty()) GTEST_SKIP() << "the packet moved, but whether by rename: " << whyNot;
   EXPECT_EQ(inode, inodeOf(disk / "in/00AB0001.PKT"))
       << "a rename keeps the inode; a copy would not";
-  EXPECT_EQ("", console.text());
 }
 
 TEST_F(PacketMoveTest, SameFileSystemNeverReplacesAnExistingDestination) {
@@ -213,6 +215,7 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
       {"loop.pkt", [](const std::string& p) { return symlink("loop.pkt", p.c_str()) == 0; }},
   };
   writeFile(disk / "real.pkt", "real");
+  std::string cannotHold;  // the kinds of file this file system cannot make, and why
   for (const bool across : {false, true}) {
     if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
     for (const Special& special : specials) {
@@ -223,7 +226,12 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
       struct stat before {};
       if (lstat(path.c_str(), &before) != 0) {
         if (!special.make(path)) {
-          ADD_FAILURE() << "cannot make " << path << ": " << std::strerror(errno);
+          if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+            if (!across)
+              cannotHold += std::string(" ") + special.name + " (" + strerror(errno) + ")";
+          } else {
+            ADD_FAILURE() << "cannot make " << path << ": " << std::strerror(errno);
+          }
           continue;
         }
         ASSERT_EQ(0, lstat(path.c_str(), &before));
@@ -242,6 +250,9 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
     }
   }
   EXPECT_EQ("real", readFile(disk / "real.pkt"));
+  if (!cannotHold.empty()) {
+    GTEST_SKIP() << "the other kinds were refused, but this file system cannot make" << cannotHold;
+  }
 }
 
 // Every failure of the copy leaves the source whole and no destination behind, and prints the
@@ -323,8 +334,17 @@ TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy)
 // so and the packet counts as not moved.
 TEST_F(PacketMoveTest, ACopyWhoseSourceWillNotGoIsToldAndNotCountedAsMoved) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  // The source's delete is the copy's last unlink; a publication by link and unlink makes one
+  // before it.
   writeFile(disk / "a.pkt", "packet");
-  platform::faults::failNth(FaultPoint::unlink, 1, EACCES);
+  ASSERT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  const unsigned unlinks = platform::faults::callsSoFar(FaultPoint::unlink);
+  ASSERT_GE(unlinks, 1u);
+  ASSERT_EQ(0, unlink((memory / "A.PKT").c_str()));
+  platform::faults::reset();
+  platform::forgetCachedDirectories();
+  writeFile(disk / "a.pkt", "packet");
+  platform::faults::failNth(FaultPoint::unlink, unlinks, EACCES);
 
   EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -71,7 +73,12 @@ class SameFileTest : public ::testing::TestWithParam<SameFileCase> {
         break;
       case SameFileCase::hardLink:
         usePacket(disk / "in/00ab0001.pkt", disk / "OUT/00AB0001.PKT", disk / "IN/00AB0001.PKT");
-        ASSERT_EQ(0, link((disk / "in/00ab0001.pkt").c_str(), (disk / "out/00ab0001.pkt").c_str()));
+        if (link((disk / "in/00ab0001.pkt").c_str(), (disk / "out/00ab0001.pkt").c_str()) != 0) {
+          const int error = errno;
+          ASSERT_TRUE(error == EPERM || error == EOPNOTSUPP || error == ENOSYS)
+              << "cannot make the hard link: " << std::strerror(error);
+          GTEST_SKIP() << "this file system has no hard links: " << std::strerror(error);
+        }
         break;
       case SameFileCase::sourceLinkedAcrossDrives:
         // The rename sees a link on one file system and a destination on another, so the move
