@@ -41,7 +41,10 @@ class TmuxScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket = "ferrow-test-" + std::to_string(getpid());
+    // A server of its own for each test: the last test's, ended in its TearDown, may still be on
+    // its way out, and a client that meets it fails.
+    static int tests = 0;
+    socket = "ferrow-test-" + std::to_string(getpid()) + "-" + std::to_string(++tests);
   }
   void TearDown() override { shell(tmux("kill-server") + " 2>/dev/null"); }
 
