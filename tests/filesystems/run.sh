@@ -124,14 +124,17 @@ EOF
   return 1
 }
 
-mount_sshfs() {  # NAME [OPTION]
-  local name=$1 extra=${2:+,$2}
-  mkdir "$scratch/$name" "$scratch/$name.export"
-  # allow_other lets the tests' unprivileged users in; default_permissions has the kernel check
-  # the mode bits, since the server side runs as root.
-  sshfs -F "$scratch/sshd/ssh_config" -o "allow_other,default_permissions$extra" \
-    "ferrow-test:$scratch/$name.export" "$scratch/$name" </dev/null
-  mounts+=("$scratch/$name")
+mount_sshfs() {  # NAME [OPTION]: the share at NAME, and at NAME.2 as a second machine sees it
+  local name=$1 extra=${2:+,$2} view
+  mkdir "$scratch/$name.export"
+  for view in "$name" "$name.2"; do
+    mkdir "$scratch/$view"
+    # allow_other lets the tests' unprivileged users in; default_permissions has the kernel
+    # check the mode bits, since the server side runs as root.
+    sshfs -F "$scratch/sshd/ssh_config" -o "allow_other,default_permissions$extra" \
+      "ferrow-test:$scratch/$name.export" "$scratch/$view" </dev/null
+    mounts+=("$scratch/$view")
+  done
 }
 
 echo "setting up in $scratch"
@@ -194,6 +197,11 @@ for fs in "${file_systems[@]}"; do
   fi
   if ! bash "$here/two_runs_test.sh" "$ferrow" "$dir" "$dir/in" 5; then
     failed+=("$fs two runs at once, renamed")
+  fi
+  if [ -d "$scratch/$fs.2" ]; then  # a share: the second run on a second mount of it
+    if ! bash "$here/two_runs_test.sh" "$ferrow" /dev/shm "$dir/in" 5 "$scratch/$fs.2/in"; then
+      failed+=("$fs two runs at once, copied, from two mounts")
+    fi
   fi
   rm -rf --one-file-system "${dir:?}/in"
   echo " ($((SECONDS - fs_started)) s)"
