@@ -15,6 +15,8 @@
 #                     (default 8G, sparse)
 #   BENCH_RESULTS     where the scripts, hyperfine's exports and the summary go (default: a new
 #                     folder under /tmp, printed at the end)
+#   BENCH_FLOOR       the floor mover (floor_mover.c) measured beside the program in the
+#                     one-packet cases (default: bench/floor_mover in FERROW's build folder)
 # shellcheck disable=SC2016  # the commands' shell text is written to scripts unexpanded
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,6 +34,12 @@ if [[ $# -ne 1 || ! -x "$1" ]]; then
   exit 2
 fi
 ferrow=$(realpath "$1")
+floor=${BENCH_FLOOR:-$(dirname "$ferrow")/bench/floor_mover}
+if [[ ! -x $floor ]]; then
+  echo "$0: no floor mover at $floor (build with -DFERROW_BENCH=ON, or set BENCH_FLOOR)" >&2
+  exit 2
+fi
+floor=$(realpath "$floor")
 bench_need hyperfine jq /usr/bin/time split shuf nm "${CXX:-c++}"
 
 rounds=${BENCH_ROUNDS:-$((quick ? 3 : 9))}
@@ -42,12 +50,10 @@ disk=$(mktemp -d "${BENCH_DISK_DIR:-/tmp}/ferrow-bench.XXXXXX")
 tmpfs=$(mktemp -d "${BENCH_TMPFS_DIR:-/dev/shm}/ferrow-bench.XXXXXX")
 ext4=""
 cleanup() {
-  if [[ -n $ext4 ]]; then umount "$ext4" 2>/dev/null || umount -l "$ext4"; fi
+  if mountpoint -q "$disk/ext4" 2>/dev/null; then bench_unmount "$disk/ext4"; fi
   rm -rf "$disk" "$tmpfs"
 }
-trap cleanup EXIT
-trap "exit 143" TERM
-trap "exit 130" INT
+bench_on_exit cleanup
 results=${BENCH_RESULTS:-${TMPDIR:-/tmp}/ferrow-bench-results.$(date +%Y%m%d-%H%M%S)}
 mkdir -p "$results"
 bench_plain_path "$results"
@@ -92,6 +98,7 @@ else
 fi
 
 echo "ferrow:      $ferrow"
+echo "floor:       $floor"
 echo "disk:        $disk ($(bench_describe_fs "$disk"))"
 echo "tmpfs:       $tmpfs ($(bench_describe_fs "$tmpfs"))"
 [[ -z $ext4 ]] || echo "loop ext4:   $ext4 ($(bench_describe_fs "$ext4"))"
@@ -99,10 +106,11 @@ echo "tmpfs:       $tmpfs ($(bench_describe_fs "$tmpfs"))"
 echo "rounds:      $rounds per case; results in $results"
 
 f=$(printf %q "$ferrow")
+fl=$(printf %q "$floor")
 summary=$results/summary.md
 {
-  echo "| case | ferrow | anchor | anchor's figure | ferrow / anchor | mv + sync -f | ferrow / (mv + sync -f) | ferrow, fsync a no-op |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| case | ferrow | anchor | anchor's figure | ferrow / anchor | mv + sync -f | ferrow / (mv + sync -f) | floor | ferrow / floor | ferrow, fsync a no-op |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
 } >"$summary"
 spread=$results/spread.md
 {
@@ -114,14 +122,16 @@ spread=$results/spread.md
 # summary names it.
 report() {
   local label=$1 anchor=$2 shown=$3 times=$case_dir/times unit=${4:-ms} scale=${5:-1000}
-  local fm am sm nm command
+  local fm am sm lm nm command
   fm=$(bench_stat "$times" ferrow median "$scale")
   am=$(bench_stat "$times" "$anchor" median "$scale")
   sm=$(bench_stat "$times" mv-sync median "$scale")
+  lm=$(bench_stat "$times" floor median "$scale")
   nm=$(bench_stat "$times" ferrow-nosync median "$scale")
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" "$(bench_figure "$fm")" \
-    "$shown" "$(bench_figure "$am")" "$(bench_ratio "$fm" "$am")" "$(bench_figure "$sm")" \
-    "$(bench_ratio "$fm" "$sm")" "$(bench_figure "$nm")" >>"$summary"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" \
+    "$(bench_figure "$fm")" "$shown" "$(bench_figure "$am")" "$(bench_ratio "$fm" "$am")" \
+    "$(bench_figure "$sm")" "$(bench_ratio "$fm" "$sm")" "$(bench_figure "$lm")" \
+    "$(bench_ratio "$fm" "$lm")" "$(bench_figure "$nm")" >>"$summary"
   awk '{ print $1 }' "$times" | sort -u | while read -r command; do
     printf '| %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" "$command" \
       "$(bench_figure "$(bench_stat "$times" "$command" median "$scale")")" \
@@ -156,6 +166,7 @@ call_per_packet_case() {
   echo "== $label"
   bench_case "$name" "$results/$name" "$template" "$src_root" "$dst_root" "$prefill"
   bench_command ferrow each "$f \"\$d\" ARCHIVE \$p"
+  bench_command floor each "$fl \"\$d\" ARCHIVE \$p"
   bench_command mv each 'mv -t "$d" $p'
   [[ $durable != durable ]] || bench_command mv-sync each 'mv -t "$d" $p && sync -f "$d"'
   bench_check

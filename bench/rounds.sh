@@ -11,12 +11,61 @@
 # round the page cache of its destinations is dropped (bench_evict_round), and a case's folders
 # are removed in bulk when the case is done, both outside any timed section.
 
-# Re-runs the calling script in a new session. With a controlling terminal the program writes its
-# lines there, not to the output hyperfine discards, so every run would also time the terminal.
+# bench_detach "$0" "$@": runs the calling script again in a session of its own, without a
+# controlling terminal, and waits for it. With a terminal the program writes its lines there, not
+# to the output hyperfine discards, so every run would also time the terminal. An interrupt
+# (Ctrl-C, SIGINT, SIGTERM, SIGHUP) reaches this waiting parent, which passes it on as SIGTERM to
+# the whole session (the script, hyperfine, the program and whatever else is running), so that
+# the script's clean-up starts at once; the parent returns only when the script has ended, clean-up
+# done, and then ends by the signal's exit code. The run itself is the same with or without a
+# terminal.
 bench_detach() {
-  if [[ -z "${FERROW_BENCH_DETACHED:-}" ]] && { : >/dev/tty; } 2>/dev/null; then
-    exec env FERROW_BENCH_DETACHED=1 setsid -w bash "$@"
-  fi
+  [[ -z ${FERROW_BENCH_DETACHED:-} ]] || return 0
+  bench_signal=0
+  # A background command of a script is in the script's process group, so setsid makes it a
+  # session leader without forking: $! is the session, and its process group, to signal.
+  FERROW_BENCH_DETACHED=1 setsid bash "$@" </dev/null &
+  bench_session=$!
+  trap 'bench_pass_on 130' INT
+  trap 'bench_pass_on 143' TERM
+  trap 'bench_pass_on 129' HUP
+  local status
+  while :; do
+    status=0
+    wait "$bench_session" || status=$?
+    # wait also returns when a signal's trap has run; the script is then still cleaning up.
+    kill -0 "$bench_session" 2>/dev/null || break
+  done
+  ((bench_signal == 0)) || exit "$bench_signal"
+  exit "$status"
+}
+
+bench_pass_on() {
+  bench_signal=$1
+  kill -TERM -- "-$bench_session" 2>/dev/null || true
+}
+
+# bench_on_exit FUNCTION: FUNCTION runs when the script ends, also by SIGINT, SIGTERM or SIGHUP
+# (ending with 130, 143 or 129); further signals are ignored while it runs, so that a second
+# Ctrl-C cannot cut the clean-up short.
+bench_on_exit() {
+  # shellcheck disable=SC2064  # the function's name is fixed now
+  trap "trap '' INT TERM HUP; $1" EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+}
+
+# bench_unmount DIR: unmounts DIR. A process that the interrupt has just ended may still hold a
+# file there for a moment, so a busy file system is tried again for up to five seconds before it
+# is detached lazily.
+bench_unmount() {
+  local tries=50
+  while ((tries-- > 0)); do
+    umount "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  umount -l "$1"
 }
 
 bench_need() {
@@ -62,16 +111,21 @@ bench_template() {
 # fsync, fdatasync and syncfs turned into no-ops that succeed at once, as if the data were on the
 # disk already, and no_sync_how to how. A binary that calls them through the shared C library gets
 # a preloaded library of no-ops (built in DIR; it costs nothing else). A static one gets strace's
-# syscall injection, which stops the process at those calls only (a seccomp filter), but each stop
-# costs far more than a no-op (0.1 to 0.2 ms a call on the machine of README.md's figures), so
-# that variant reads high. BENCH_NO_SYNC=strace forces the second way, to see what it adds.
-# Without either way no_sync stays empty.
-# shellcheck disable=SC2034  # no_sync and no_sync_how are for the caller
+# syscall injection, which stops the process at those calls only (a seccomp filter), but strace's
+# start and each stop cost far more than a no-op (0.1 to 0.2 ms a call on the machine of
+# README.md's figures), so that variant reads high. BENCH_NO_SYNC=strace forces the second way, to
+# see what it adds. Without either way no_sync stays empty. with_sync is the matching prefix for
+# the program as built: empty beside the preloaded library; beside strace's injection, strace
+# tracing the same calls without changing them, so that the pair differs only in what the calls do.
+# shellcheck disable=SC2034  # no_sync, no_sync_how and with_sync are for the caller
 bench_no_sync() {
   local ferrow=$1 dir=$2 calls=fsync,fdatasync,syncfs
-  no_sync="" no_sync_how=""
-  if [[ ${BENCH_NO_SYNC:-} != strace ]] &&
-    nm -D --undefined-only "$ferrow" 2>/dev/null | grep -qwE 'fsync|fdatasync|syncfs'; then
+  no_sync="" no_sync_how="" with_sync=""
+  # The symbols are read whole before they are searched: grep -q stopping at the first match
+  # would end nm by SIGPIPE, and under pipefail the test would then fail now and then.
+  local symbols
+  symbols=$(nm -D --undefined-only "$ferrow" 2>/dev/null || true)
+  if [[ ${BENCH_NO_SYNC:-} != strace ]] && grep -qwE 'fsync|fdatasync|syncfs' <<<"$symbols"; then
     printf '%s\n' 'extern "C" int fsync(int) { return 0; }' \
       'extern "C" int fdatasync(int) { return 0; }' 'extern "C" int syncfs(int) { return 0; }' \
       >"$dir/no_sync.cc"
@@ -79,7 +133,8 @@ bench_no_sync() {
     no_sync="LD_PRELOAD=$dir/no_sync.so"
     no_sync_how="a preloaded library"
   elif command -v strace >/dev/null; then
-    no_sync="strace -f -qq --seccomp-bpf -o /dev/null -e trace=$calls -e inject=$calls:retval=0"
+    with_sync="strace -f -qq --seccomp-bpf -o /dev/null -e trace=$calls"
+    no_sync="$with_sync -e inject=$calls:retval=0"
     no_sync_how="strace's syscall injection"
   fi
 }

@@ -153,8 +153,8 @@ int runMover(int argc, char** argv) {
     }
   }
 
-  // Many packets are published a batch at a time; one packet goes on its own.
-  PacketRun run(sources.count() > 1);
+  // Many packets are delivered a batch at a time; one packet is made durable on its own.
+  PacketRun run(sources.count());
   sources.seek(0);
   char sourcePath[platform::kMaxPath];
   while (sources.next(sourcePath) != nullptr) {

@@ -101,6 +101,7 @@ void BinaryStream::startOver(bool forWriting) {
   token_ = -1;
   temporary_ = false;
   published_ = false;
+  finished_ = false;
   used_ = 0;
   offset_ = 0;
   bytesRead_ = 0;
@@ -127,10 +128,12 @@ bool BinaryStream::openFile(const char* path, bool forWriting) {
   return true;
 }
 
-bool BinaryStream::openForWritingNew(const char* destination) {
+bool BinaryStream::openForWritingNew(const char* destination, const BinaryStream* like) {
+  // The model's token first: starting over may reuse its slot when `like` is this stream.
+  const host::Token model = like != nullptr && like != this && !like->writing_ ? like->token_ : -1;
   startOver(true);
   int file = -1;
-  if (!host::createTemporary(destination, file, token_)) return refuse();
+  if (!host::createTemporary(destination, model, file, token_)) return refuse();
   fd_ = file;
   temporary_ = true;
   takeBuffer();
@@ -182,6 +185,12 @@ void BinaryStream::write(const void* block, std::size_t size) {
   }
   if (hardError_) {
     setLastHostError(hostError_);
+    return;
+  }
+  // A copy whose bytes were all handed over may be synced or named already: a late byte would
+  // reach the disk after its barrier.
+  if (finished_) {
+    setHardError(host::notOpenError());
     return;
   }
   const char* from = static_cast<const char*>(block);
@@ -256,11 +265,24 @@ bool BinaryStream::finishOutput() {
   return flush();
 }
 
-bool BinaryStream::startWriteBack() {
+bool BinaryStream::finishWriting() {
+  if (!temporary_ || published_) {
+    setHardError(host::notOpenError());
+    return false;
+  }
   if (!finishOutput()) return false;
-  // Nothing more is written: the stream's own buffer goes now, not when many copies are done.
+  // Nothing more is written: the stream's own buffer goes now, not when a batch of copies is done.
   releaseBuffer();
   used_ = 0;
+  finished_ = true;
+  return true;
+}
+
+bool BinaryStream::startWriteBack() {
+  if (!finished_ || fd_ < 0) {
+    setHardError(host::notOpenError());
+    return false;
+  }
   if (const int error = host::startWriteBack(fd_)) {
     setHardError(error);
     return false;
@@ -268,33 +290,27 @@ bool BinaryStream::startWriteBack() {
   return true;
 }
 
-bool BinaryStream::publish(EntrySync sync) {
-  if (!temporary_ || published_) {
+DataBarrier BinaryStream::dataBarrier() {
+  return fd_ >= 0 ? host::dataBarrierFor(fd_) : DataBarrier::eachFile;
+}
+
+bool BinaryStream::syncData() {
+  if (!finished_ || fd_ < 0) {
     setHardError(host::notOpenError());
     return false;
   }
-  if (!finishOutput()) {
-    discard();
+  if (const int error = host::syncFile(fd_)) {
+    setHardError(error);
     return false;
   }
-  // The host closes the file whatever it answers.
-  const int file = fd_;
-  fd_ = -1;
-  used_ = 0;
-  releaseBuffer();
-  bool named = false;
-  const bool done = host::publishTemporary(token_, file, sync, named);
-  published_ = named;
-  if (!done) {
-    failed_ = true;
-    hardError_ = true;
-    if (!named) discard();
-  }
-  return done;
+  return true;
 }
 
 bool BinaryStream::syncFileSystem() {
-  if (!finishOutput()) return false;
+  if (!finished_ || fd_ < 0) {
+    setHardError(host::notOpenError());
+    return false;
+  }
   if (const int error = host::syncFileSystem(fd_)) {
     setHardError(error);
     return false;
@@ -302,12 +318,30 @@ bool BinaryStream::syncFileSystem() {
   return true;
 }
 
-bool BinaryStream::syncPublishedEntry() {
+bool BinaryStream::publish() {
+  if (!temporary_ || published_ || !finished_ || hardError_) {
+    const int cause = hardError_ ? hostError_ : host::notOpenError();
+    discard();
+    setHardError(cause);
+    return false;
+  }
+  // The host may close the file to rename it (then fd_ is -1 afterwards).
+  if (!host::publishTemporary(token_, fd_)) {
+    failed_ = true;
+    hardError_ = true;
+    discard();
+    return false;
+  }
+  published_ = true;
+  return true;
+}
+
+bool BinaryStream::syncPublishedName() {
   if (!published_) {
     setHardError(host::notOpenError());
     return false;
   }
-  return host::syncDirectoryOfTemporary(token_);
+  return host::syncPublishedName(token_, fd_);
 }
 
 void BinaryStream::discard() {

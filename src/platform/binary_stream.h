@@ -1,21 +1,18 @@
 // A binary file stream with a caller-supplied buffer and the three conditions a copy tests:
 // end of input, operation failed, hard error (a read or write the device refused). A stream reads
 // a packet, writes a file, or writes a copy under a hidden temporary name that takes its final
-// name only when it is whole (publish()).
+// name only when it is whole and durable. A copy's steps come in one order, which the stream
+// enforces: every byte handed to the host (finishWriting), its data made durable (syncData, or one
+// syncFileSystem for a batch), the name given (publish), the name made durable
+// (syncPublishedName), the file closed; only then may its source go.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+#include "platform/data_barrier.h"
 
-// When a published copy's directory entry is made durable.
-// When a published copy's data and directory entry are made durable.
-enum class EntrySync {
-  now,    // both by publish() itself
-  later,  // the data before, by syncFileSystem(); the entry after, by syncPublishedEntry(); once
-          // for a batch of copies into one directory
-};
+namespace platform {
 
 class BinaryStream {
  public:
@@ -36,9 +33,11 @@ class BinaryStream {
   // Creates the file with ordinary read-write permission, or empties it when it exists under any
   // spelling.
   bool openForWriting(const char* path);
-  // Creates a new file, with ordinary read-write permission, under a fresh hidden name beside
-  // `destination`, which it becomes when published. Never opens an existing file.
-  bool openForWritingNew(const char* destination);
+  // Creates a new file under a fresh hidden name beside `destination`, which it becomes when
+  // published. Never opens an existing file. It gets the permission bits (and, where this process
+  // may give them, the owner and group) of the file `like` has open for reading, as a rename would
+  // keep them; without one, ordinary read-write permission.
+  bool openForWritingNew(const char* destination, const BinaryStream* like = nullptr);
 
   // Reads up to `size` bytes; returns how many were delivered. Reaching the end of the file sets
   // atEnd() and failed() (a short read), never hardError(). A refused read sets failed() and
@@ -57,24 +56,36 @@ class BinaryStream {
   // discarded.
   bool close();
 
-  // ---- A copy (openForWritingNew) ----
+  // ---- A copy (openForWritingNew), its steps in this order ----
 
-  // Flushes and lets the host start writing the data to the disk, so that publishing a batch of
-  // copies waits for the disk once. false as flush().
+  // Hands every byte still held to the host and takes no more: writes after it fail. false, as
+  // flush(), when the host refused them.
+  bool finishWriting();
+
+  // Lets the host start writing the data to the disk without waiting, so that a later sync of many
+  // files waits for the disk once. After finishWriting(); false with lastError() on failure.
   bool startWriteBack();
 
-  // Makes the copy durable, closes it and gives it the destination's name, never replacing: a
-  // destination that exists under any spelling fails with 5. With EntrySync::now the directory
-  // entry is durable too when it returns. False with lastError() naming the cause; the temporary is
-  // then gone and the destination as it was, unless published() says the name was given (only the
-  // directory sync failed: the whole copy is in place, but a power cut could still undo it).
-  bool publish(EntrySync sync = EntrySync::now);
+  // How the copies on this copy's file system are made durable (data_barrier.h).
+  DataBarrier dataBarrier();
+
+  // The data barrier: this copy's data durable (syncData), or that of every file written on this
+  // copy's file system (syncFileSystem, for DataBarrier::fileSystem only). After finishWriting().
+  bool syncData();
+  bool syncFileSystem();
+
+  // Gives the copy the destination's name, never replacing: a destination that exists under any
+  // spelling fails with 5, and so does one that another run is giving a copy on a file system that
+  // cannot refuse it by itself. Refused while bytes are still held (before finishWriting()). False
+  // with lastError() naming the cause; the temporary is then gone and the destination as it was.
+  // The file stays open, for the name barrier, unless the host must close it to rename it.
+  bool publish();
   bool published() const { return published_; }
 
-  // For EntrySync::later: makes durable the data of every file written on this copy's file system,
-  // before the batch is published; and the published copy's directory entry, after.
-  bool syncFileSystem();
-  bool syncPublishedEntry();
+  // The name barrier: makes the published copy's directory entry durable, once for a batch of
+  // copies into one directory. A directory this user may write but not read is made durable
+  // through the copy's own descriptor. Then close() the copy.
+  bool syncPublishedName();
 
   // Closes the stream and deletes its unpublished temporary, keeping lastError() as it was, so that
   // an error line names what failed rather than the clean-up. A temporary that will not go stays
@@ -113,6 +124,7 @@ class BinaryStream {
   int token_ = -1;  // what the host keeps of the file read or the temporary (host.h)
   bool temporary_ = false;
   bool published_ = false;
+  bool finished_ = false;  // a copy whose every byte the host has taken
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;         // bytes held: pending output, or input not yet delivered

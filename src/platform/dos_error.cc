@@ -55,10 +55,11 @@ static_assert(kOwnTexts[kUnlistedHostError - kFirstOwnNumber] == nullptr,
 
 int lastErrorNumber = kNoError;
 
-// The catch-all's text, naming the latest host error that had no entry. Static storage, so a
-// pointer to it never dangles; it is rewritten only when another unlisted error is set. Room for
-// the longest host error, whatever its sign.
-char unlistedText[48] = "Unknown host error\n";
+// The catch-all's text, naming the latest host error that had no entry: the host's own text for
+// it, or its number where the host has none. Static storage, so a pointer to it never dangles; it
+// is rewritten only when another unlisted error is set. Room for every text the C library and
+// Windows give in English, and for the longest number whatever its sign.
+char unlistedText[160] = "Unknown host error\n";
 
 }  // namespace
 
@@ -69,8 +70,15 @@ void setLastError(int dosError) { lastErrorNumber = dosError; }
 int setLastHostError(int hostError) {
   lastErrorNumber = host::dosErrorFor(hostError);
   if (lastErrorNumber == kUnlistedHostError) {
-    std::snprintf(unlistedText, sizeof unlistedText, "Unknown host error %lld\n",
-                  host::printableError(hostError));
+    // The host's text, with its line feed; never cut: a text that would not fit whole gives way to
+    // the number.
+    char described[sizeof unlistedText - 1];
+    const bool hasText = host::describeError(hostError, described, sizeof described);
+    if (!hasText || std::snprintf(unlistedText, sizeof unlistedText, "%s\n", described) >=
+                        static_cast<int>(sizeof unlistedText)) {
+      std::snprintf(unlistedText, sizeof unlistedText, "Unknown host error %lld\n",
+                    host::printableError(hostError));
+    }
   }
   return lastErrorNumber;
 }

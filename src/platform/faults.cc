@@ -103,7 +103,12 @@ void recordCalls(std::function<void(const HostCall&)> recorder) {
   state().recorder = std::move(recorder);
 }
 
-void reset() { state() = Switch{}; }
+void reset() {
+  // The recorder is no arming: a test that resets the switch between runs still records them.
+  std::function<void(const HostCall&)> recorder = std::move(state().recorder);
+  state() = Switch{};
+  state().recorder = std::move(recorder);
+}
 
 unsigned callsSoFar() { return state().calls; }
 

@@ -23,6 +23,7 @@ enum class FaultPoint {
   access,            // asking whether this process may change a directory (faccessat)
   workingDirectory,  // reading the working directory (getcwd; GetCurrentDirectoryW)
   random,            // random bytes for a temporary name (getrandom; BCryptGenRandom)
+  permissions,       // giving a file its permission bits or owner (fchmod, fchown)
   consoleWrite,      // one write to the terminal or standard error (on Windows, any change of
                      // the screen: text, colours, cursor, clearing)
   allocate,          // one heap allocation
@@ -82,6 +83,7 @@ void beforeNthAny(unsigned n, std::function<void()> hook);
 
 // Hands every host call from now on to `recorder`, after it was made, until reset: for tests that
 // check the order of the calls a move makes. Calls a hook or the recorder makes are not recorded.
+// reset() keeps the recorder; recordCalls(nullptr) stops it.
 void recordCalls(std::function<void(const HostCall&)> recorder);
 
 // Disarms everything and zeroes the counters.

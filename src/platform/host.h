@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/binary_stream.h"  // EntrySync
+#include "platform/data_barrier.h"
 
 namespace platform {
 
@@ -36,9 +36,14 @@ Console& console();
 // code the host's table does not list.
 int dosErrorFor(int hostError);
 
-// The host error as the catch-all's text names it: an errno as it is, a Win32 code as the unsigned
-// DWORD the host gave.
+// The host error as the catch-all's text names it when the host has no text of its own for it: an
+// errno as it is, a Win32 code as the unsigned DWORD the host gave.
 long long printableError(int hostError);
+
+// Writes the host's own text for `hostError` into `buffer` (`size` bytes, terminator included),
+// without a closing full stop or line end: "Connection reset by peer". False, with `buffer`
+// unspecified, when the host has no text for it or the text does not fit whole.
+bool describeError(int hostError, char* buffer, std::size_t size);
 
 // ---- Working directory --------------------------------------------------------------------------
 
@@ -73,8 +78,10 @@ bool openForReading(const char* path, int& file, Token& token);
 bool openForWriting(const char* path, int& file);
 
 // Creates a new file under a fresh hidden name beside the DOS path `destination`, never opening an
-// existing file, to become `destination` when published.
-bool createTemporary(const char* destination, int& file, Token& token);
+// existing file, to become `destination` when published. It gets the permission bits of the file
+// read through `like` (and, where this process may give them, its owner and group); with -1,
+// ordinary read-write permission.
+bool createTemporary(const char* destination, Token like, int& file, Token& token);
 
 // Whether the file read through `token` (open as `file`) is still the one opened: `bytesRead` is
 // its size at the open, and neither it nor the name it was opened by has changed since. False with
@@ -89,16 +96,16 @@ bool removeRead(Token token);
 // its file system is writable, and the file is neither immutable nor append-only.
 bool checkRemovable(Token token, int file);
 
-// Makes the temporary file `file` durable, closes it and gives it its destination's name, never
-// replacing: a destination that exists under any spelling fails with kPermissionDenied. With
-// EntrySync::now the directory entry is made durable as well; with EntrySync::later the caller has
-// made the data durable already (syncFileSystem) and makes the entry durable afterwards. `named`
-// says whether the final name was given (it may be, with a failure, when only the directory sync
-// failed). The file is closed whatever the answer.
-bool publishTemporary(Token token, int file, EntrySync sync, bool& named);
+// Gives the temporary behind `token`, whose data the caller has made durable, its destination's
+// name, never replacing: a destination that exists under any spelling fails with
+// kPermissionDenied, and on a file system that can refuse an existing name neither by a rename
+// nor by a link, so does a name another run is publishing at that moment. `file` stays open
+// unless the host must close it to rename it; it is -1 then.
+bool publishTemporary(Token token, int& file);
 
-// Makes the entries of the temporary's directory durable: the last step of a published copy.
-bool syncDirectoryOfTemporary(Token token);
+// Makes the published temporary's directory entry durable (for a batch of copies into one
+// directory, once): the name barrier. `file` is the copy, still open, or -1.
+bool syncPublishedName(Token token, int file);
 
 // Deletes the temporary behind `token`, which was not published and is closed.
 bool removeTemporary(Token token);
@@ -116,9 +123,16 @@ long long readOnce(int file, char* into, std::size_t size, int& error);
 // the host error in `error`.
 long long writeOnce(int file, const char* bytes, std::size_t size, int& error);
 
+// How a batch of copies on the file system of `file` makes their data durable (data_barrier.h).
+// Never fails: where it cannot be told, each file is synced.
+DataBarrier dataBarrierFor(int file);
+
+// Makes the data of `file` durable: 0, or the host error.
+int syncFile(int file);
+
 // Makes durable the data of every file written on the file system `file` lies on, `file` included:
-// one wait for the disk for a batch of copies, before any of them takes its name. A host whose
-// publishTemporary makes each file durable itself may do nothing. 0, or the host error.
+// one wait for the disk for a batch of copies, before any of them takes its name. Only where
+// dataBarrierFor() says DataBarrier::fileSystem. 0, or the host error.
 int syncFileSystem(int file);
 
 // Starts writing the file's data to the disk without waiting for it, so that a later sync of many

@@ -1,30 +1,34 @@
 #include "transfer/packet_move.h"
 
+#include <memory>
+#include <new>
+#include <utility>
+
 #include "platform/dos_error.h"
-#include "platform/files.h"
+#include "transfer/durable_batch.h"
+#include "transfer/packet_run.h"
 #include "transfer/pending_copy.h"
 
 namespace ferrow {
 
 bool movePacket(const char* destination, const char* source) {
-  // A rename needs no sync of the directory: after a power cut the packet is under its old name or
-  // its new one, never lost, and a sync would cost every packet a wait for the disk.
-  if (platform::renameFile(source, destination)) return true;
-  // Another drive needs the copy; every other refusal (an existing destination, something that is
-  // not a regular file, a missing source) is the packet's answer.
-  if (platform::lastError() == platform::kNotSameDevice) return copyPacket(destination, source);
-  printErrorLine();
-  return false;
+  // A run of one: the rename where it works, else the copy, by the road every run takes.
+  PacketRun run(1);
+  run.startPacket();
+  run.move(destination, source);
+  return run.finish();
 }
 
 bool copyPacket(const char* destination, const char* source) {
-  PendingCopy copy;
-  if (!copyIntoTemporary(copy, destination, source)) return false;
-  if (!copy.output.publish()) {
+  std::unique_ptr<PendingCopy> copy(new (std::nothrow) PendingCopy);
+  if (!copy) {
+    platform::setLastError(platform::kNoMemory);
     printErrorLine();
     return false;
   }
-  return removeCopiedSource(copy);
+  if (!copyIntoTemporary(*copy, destination, source)) return false;
+  DurableBatch batch(true);
+  return batch.add(1, destination, std::move(copy)) && batch.deliver(nullptr);
 }
 
 }  // namespace ferrow

@@ -4,14 +4,29 @@
 #include <new>
 #include <utility>
 
-#include "list/no_case_compare.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "transfer/packet_move.h"
+#include "transfer/pending_copy.h"
 
 namespace ferrow {
+namespace {
 
-PacketRun::PacketRun(bool batched) : batched_(batched) {}
+// The length of `path`'s directory part, its closing separator included.
+std::size_t directoryLength(const char* path) {
+  const char* backslash = std::strrchr(path, '\\');
+  const char* slash = std::strrchr(path, '/');
+  const char* last = backslash == nullptr || (slash != nullptr && slash > backslash) ? slash
+                                                                                    : backslash;
+  return last == nullptr ? 0 : static_cast<std::size_t>(last - path) + 1;
+}
+
+std::unique_ptr<PendingCopy> newPendingCopy() {
+  return std::unique_ptr<PendingCopy>(new (std::nothrow) PendingCopy);
+}
+
+}  // namespace
+
+PacketRun::PacketRun(std::size_t packets) : batch_(packets <= 1) {}
 
 PacketRun::~PacketRun() { finish(); }
 
@@ -21,52 +36,46 @@ void PacketRun::startPacket() {
 }
 
 void PacketRun::move(const char* destination, const char* source) {
-  if (!batched_) {
-    if (!movePacket(destination, source)) allMoved_ = false;
+  // A copy of this run that waits for that name has it already, as far as this packet is
+  // concerned: packet by packet, it would have taken it before this one came.
+  if (batch_.holds(destination)) {
+    platform::setLastError(platform::kPermissionDenied);
+    printErrorLine();
+    allMoved_ = false;
     return;
   }
-  const char* nameStart = std::strrchr(source, '\\');
-  const char* slash = std::strrchr(source, '/');
-  if (slash != nullptr && (nameStart == nullptr || slash > nameStart)) nameStart = slash;
-  const std::size_t directoryLength = nameStart == nullptr ? 0 : nameStart - source + 1;
+  const std::size_t sourceDirectory = directoryLength(source);
   const bool knownElsewhere =
-      !copyFrom_.empty() && copyFrom_.compare(0, std::string::npos, source, directoryLength) == 0;
+      !copyFrom_.empty() && copyFrom_.compare(0, std::string::npos, source, sourceDirectory) == 0;
   if (!knownElsewhere) {
     if (platform::renameFile(source, destination)) return;
+    // Another file system needs the copy; every other refusal (an existing destination, something
+    // that is not a regular file, a missing source) is the packet's answer.
     if (platform::lastError() != platform::kNotSameDevice) {
       printErrorLine();
       allMoved_ = false;
       return;
     }
-    copyFrom_.assign(source, directoryLength);
+    copyFrom_.assign(source, sourceDirectory);
   }
   // The copy refuses, with the same lines, whatever the rename would have refused: a destination
   // that exists, a missing source, anything but a regular file.
   copyInBatch(destination, source);
 }
 
-bool PacketRun::waitingFor(const char* destination) const {
-  for (const Waiting& entry : waiting_) {
-    if (compareNoCase(destination, entry.destination.c_str()) == 0) return true;
-  }
-  return false;
-}
-
 void PacketRun::copyInBatch(const char* destination, const char* source) {
-  // A packet of this run that waits for that name has it already, as far as this one is
-  // concerned: packet by packet, it would have taken it before this one came.
-  if (waitingFor(destination)) {
-    platform::setLastError(platform::kPermissionDenied);
+  // The barriers of a batch cover one directory.
+  if (!batch_.accepts(destination)) deliverBatch();
+  // Without memory for one more waiting copy, the ones waiting are delivered, which frees theirs.
+  std::unique_ptr<PendingCopy> copy = newPendingCopy();
+  if (!copy && !batch_.empty()) {
+    deliverBatch();
+    copy = newPendingCopy();
+  }
+  if (!copy) {
+    platform::setLastError(platform::kNoMemory);
     printErrorLine();
     allMoved_ = false;
-    return;
-  }
-  // Without memory for one more waiting copy, the ones waiting are published and this packet is
-  // copied on its own, as a packet-by-packet run would.
-  std::unique_ptr<PendingCopy> copy(new (std::nothrow) PendingCopy);
-  if (!copy) {
-    publishBatch();
-    if (!copyPacket(destination, source)) allMoved_ = false;
     return;
   }
   // Held from the packet's own "Moving" line on: its later lines must come before the next one's.
@@ -76,96 +85,39 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
   }
   const std::size_t mark = console_->mark();
   bool copied = copyIntoTemporary(*copy, destination, source);
-  if (!copied && platform::lastError() == platform::kTooManyOpenFiles && !waiting_.empty()) {
-    // Every waiting copy holds its file open: publishing them frees the descriptors. The failed
+  if (!copied && platform::lastError() == platform::kTooManyOpenFiles && !batch_.empty()) {
+    // Every waiting copy holds its file open: delivering them frees the descriptors. The failed
     // attempt's line is taken back, since the packet is tried once more.
     console_->dropFrom(mark);
-    publishBatch();
+    deliverBatch();
     console_ = std::make_unique<DeferredConsole>();
     console_->writingFor(packet_);
-    copy.reset(new (std::nothrow) PendingCopy);
-    copied = copy && copyIntoTemporary(*copy, destination, source);
-  }
-  if (!copied) {
-    allMoved_ = false;
-    return;
-  }
-  // A large copy's write-back starts now, so that the disk works while the next is copied; small
-  // ones are cheaper written back together by the batch's one sync than submitted one by one
-  // (measured: 1,000 × 64 KB took a quarter longer with early write-back, 100 × 1 MB a third of
-  // the time).
-  if (copy->bytes >= kEarlyWriteBack && !copy->output.startWriteBack()) {
-    printErrorLine();
-    copy->output.discard();
-    allMoved_ = false;
-    return;
-  }
-  waitingBytes_ += copy->bytes;
-  waiting_.push_back(Waiting{packet_, destination, std::move(copy)});
-  if (waiting_.size() >= kBatchPackets || waitingBytes_ >= kBatchBytes) publishBatch();
-}
-
-void PacketRun::publishBatch() {
-  if (waiting_.empty()) {
-    console_.reset();
-    return;
-  }
-  // The data of every copy reaches the disk in one wait, before any of them takes its name; a
-  // failure there cannot be told apart between the copies, so it fails them all.
-  if (!waiting_.front().copy->output.syncFileSystem()) {
-    const int cause = platform::lastError();
-    for (Waiting& entry : waiting_) {
-      console_->writingFor(entry.packet);
-      entry.copy->output.discard();
-      platform::setLastError(cause);
-      printErrorLine();
-    }
-    allMoved_ = false;
-    endBatch();
-    return;
-  }
-  // Each copy takes its name; the directory entries are made durable once for all of them.
-  std::vector<Waiting*> named;
-  for (Waiting& entry : waiting_) {
-    console_->writingFor(entry.packet);
-    if (entry.copy->output.publish(platform::EntrySync::later)) {
-      named.push_back(&entry);
+    copy = newPendingCopy();
+    if (copy) {
+      copied = copyIntoTemporary(*copy, destination, source);
     } else {
+      platform::setLastError(platform::kNoMemory);
       printErrorLine();
-      allMoved_ = false;
     }
   }
-  // One directory holds them all: the output directory of the run.
-  bool durable = true;
-  int syncError = platform::kNoError;
-  if (!named.empty() && !named.front()->copy->output.syncPublishedEntry()) {
-    durable = false;
-    syncError = platform::lastError();
+  if (!copied || !batch_.add(packet_, destination, std::move(copy))) {
+    allMoved_ = false;
+    return;
   }
-  for (Waiting* entry : named) {
-    console_->writingFor(entry->packet);
-    if (!durable) {
-      // Until the directory is synced a power cut can undo the names, so every source stays.
-      platform::setLastError(syncError);
-      printErrorLine();
-      allMoved_ = false;
-    } else if (!removeCopiedSource(*entry->copy)) {
-      allMoved_ = false;
-    }
-  }
-  endBatch();
+  if (batch_.full()) deliverBatch();
 }
 
-void PacketRun::endBatch() {
-  waiting_.clear();
-  waitingBytes_ = 0;
+void PacketRun::deliverBatch() {
+  if (!batch_.empty() && !batch_.deliver(console_.get())) allMoved_ = false;
+  if (!console_) return;
+  // Every line held for the batch, and for the packet under way, is shown now.
   console_->writingFor(packet_);
   console_->releaseBefore(packet_ + 1);
   console_.reset();
 }
 
 bool PacketRun::finish() {
-  publishBatch();
+  deliverBatch();
   return allMoved_;
 }
 

@@ -38,7 +38,7 @@ bool copyIntoTemporary(PendingCopy& copy, const char* destination, const char* s
   if (!input.removable()) return refuse();
   // The copy grows under a hidden name and takes the destination's name only when it is whole,
   // so a packet processor polling the directory never sees a packet that is still being written.
-  if (!output.openForWritingNew(destination)) return refuse();
+  if (!output.openForWritingNew(destination, &input)) return refuse();
 
   char block[kBlockSize];
   for (;;) {
@@ -55,13 +55,22 @@ bool copyIntoTemporary(PendingCopy& copy, const char* destination, const char* s
     return refuse();
   }
   input.close();
+  // Every byte reaches the host now, before any barrier: a flush that fails fails this packet.
+  if (!output.finishWriting()) {
+    output.discard();
+    return refuse();
+  }
   return true;
+}
+
+void printCopiedButKept() {
+  platform::consolePrint("   Copied, but the source stays: %s\r\n",
+                         platform::errorText(platform::lastError()));
 }
 
 bool removeCopiedSource(PendingCopy& copy) {
   if (copy.input.removeOpenedFile()) return true;
-  platform::consolePrint("   Copied, but the source stays: %s\r\n",
-                         platform::errorText(platform::lastError()));
+  printCopiedButKept();
   return false;
 }
 

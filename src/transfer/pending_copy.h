@@ -23,8 +23,9 @@ struct PendingCopy {
 
 // Copies `source` into a new hidden temporary beside `destination`, checking first that the
 // destination does not exist under any spelling and that the source could be deleted, and after
-// that the source did not change while it was read. True with `copy.output` open on the complete
-// copy, ready to publish; false with the line printed, the temporary gone, the source as it was.
+// that the source did not change while it was read. True with every byte of the copy handed to the
+// host (`copy.output` finished, its temporary open, ready for its data barrier); false with the
+// line printed, the temporary gone, the source as it was.
 bool copyIntoTemporary(PendingCopy& copy, const char* destination, const char* source);
 
 // Deletes the source of a copy that has taken its name, if it is still the file that was copied.
@@ -33,5 +34,9 @@ bool removeCopiedSource(PendingCopy& copy);
 
 // Prints the error line for the platform's current error number.
 void printErrorLine();
+
+// Prints the line of a packet whose copy is in place but whose source stays, naming the platform's
+// current error number.
+void printCopiedButKept();
 
 }  // namespace ferrow

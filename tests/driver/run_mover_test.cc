@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/faults.h"
+#include "tests/support/child_run.h"
 #include "tests/support/driver_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -170,6 +171,36 @@ TEST_F(RunMoverTest, RefusesWhatWouldBeCutAndMovesTheRest) {
   EXPECT_EQ("b.pktx longername.pkt", listDir(outbound()));
 }
 
+// A name is shown whole and upper-cased however long it is, handed to the console in pieces that
+// each fit the driver's 64-byte buffer with its terminator. Run in a child, since a piece that
+// overran that buffer would overwrite the driver's own memory and crash or hang it.
+TEST_F(RunMoverTest, ANameOfAnyLengthIsShownWholeInPiecesThatFitTheBuffer) {
+  const testing::ChildRun child = testing::runInChild([&]() -> std::string {
+    for (const std::size_t length : {62u, 63u, 64u, 65u, 126u, 127u, 128u, 129u, 300u}) {
+      std::string argument;
+      for (std::size_t i = 0; i < length; ++i) argument += static_cast<char>('a' + i % 26);
+      const std::string reason = length > 79 ? "path longer than 79 characters" : kNameTooLong;
+      const std::string shown = upper(argument);
+      const std::string which = "an argument of " + std::to_string(length) + " characters: ";
+
+      const DriverRun run = runDriver({inbound(), "x.arc", argument});
+
+      if (run.exitCode != 2) return which + "exit code " + std::to_string(run.exitCode);
+      if (run.belowBanner() != "Cannot move " + shown + ": " + reason + "\r\n\n") {
+        return which + "shown as " + run.belowBanner();
+      }
+      std::string joined;
+      for (const std::string& piece : run.console.names()) {
+        if (piece.size() > 63) return which + "a piece of " + std::to_string(piece.size());
+        joined += piece;
+      }
+      if (joined != shown) return which + "the pieces join to " + joined;
+    }
+    return "";
+  });
+  EXPECT_EQ("", child.failure());
+}
+
 // A path typed with a directory is used as typed, so its limits are the typed text's: 79
 // characters in all, 8 for the name, 3 after the dot. A cut name would deliver the packet under
 // another name, and the tosser would delete it after exit 0.
@@ -304,6 +335,36 @@ TEST_F(RunMoverTest, AnUnreadableWorkingDirectoryRefusesOnlyTheBareNames) {
                 moving(upper(outbound()) + "/B.PKT", landing("B.PKT")),
             run.belowBanner());
   EXPECT_EQ("B.PKT", listDir(inbound()));
+}
+
+// A bare name is qualified with the working directory only while the directory fits whole with
+// its closing backslash (65 characters): one cut to fit would name another directory.
+TEST_F(RunMoverTest, AWorkingDirectoryQualifiesBareNamesOnlyWhileItFitsWhole) {
+  for (const std::size_t length : {64u, 65u, 66u, 67u}) {
+    SCOPED_TRACE(::testing::Message() << "a working directory of " << length << " characters");
+    const std::string here =
+        scratch.path() + "/" + std::string(length - scratch.path().size() - 1, 'w');
+    ASSERT_EQ(length, here.size());
+    ASSERT_EQ(0, mkdir(here.c_str(), 0777));
+    writeFile(here + "/a.pkt", "ay");
+    ASSERT_EQ(0, chdir(here.c_str()));
+
+    const DriverRun run = runDriver({inbound(), "x.arc", "a.pkt"});
+
+    if (length <= 64) {
+      EXPECT_EQ(0, run.exitCode);
+      EXPECT_EQ(upper(moving(here + "\\A.PKT", landing("A.PKT"))), upper(run.belowBanner()));
+      EXPECT_EQ("ay", readFile(inbound() + "/A.PKT"));
+      ASSERT_EQ(0, unlink((inbound() + "/A.PKT").c_str()));
+    } else {
+      EXPECT_EQ(2, run.exitCode);
+      EXPECT_EQ(
+          "Cannot move A.PKT: working directory unreadable or too long to qualify a name\r\n\n",
+          run.belowBanner());
+      EXPECT_EQ("ay", readFile(here + "/a.pkt"));
+    }
+    EXPECT_EQ("", listDir(inbound()));
+  }
 }
 
 TEST_F(RunMoverTest, APacketTheListCannotHoldIsNamedAndNotMoved) {

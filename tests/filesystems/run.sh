@@ -8,10 +8,11 @@
 #   FERROW_FS_ONLY="xfs nolink" tests only those (ext4 xfs btrfs tmpfs sshfs nolink), and
 #   GTEST_FILTER=... only some tests, when looking into a failure.
 #
-# Each file system is tested twice: once as the scratch directories' first parent
-# (FERROW_TEST_DIR: the spools, and the output a rename reaches, are on it) and once as their
-# second (FERROW_TEST_SECOND_DIR: the output a copy from /tmp reaches is on it). A test whose
-# premise a file system cannot hold skips and says why; the skips are listed at the end. Then
+# Each file system is tested twice: once in place of /tmp as the scratch directories' first parent
+# (FERROW_TEST_DIR) and once in place of /dev/shm as their second (FERROW_TEST_SECOND_DIR), so
+# that between the two every test's output, whether a rename or a copy reaches it, lies on it
+# (tests/support/scratch_dir.h). A test whose premise a file system cannot hold skips and says
+# why; the skips are listed at the end. Then
 # two runs at once publish the same names into an output directory on it (two_runs_test.sh),
 # from spools on /dev/shm (copied) and from spools on it (renamed).
 # Everything set up here (mounts, loop devices, sshd, scratch files) goes when the script ends,
@@ -183,11 +184,11 @@ for fs in "${file_systems[@]}"; do
   dir=$scratch/$fs
   fs_started=$SECONDS
   echo "== $fs ($(stat -f -c %T "$dir"))"
-  echo " the spools and the output a rename reaches on $fs:"
+  echo " in place of /tmp, $fs:"
   for program in "$transfer_tests" "$e2e_tests"; do
     run_gtest "$fs, first" "$program" FERROW_TEST_DIR="$dir"
   done
-  echo " the output a copy from /tmp reaches on $fs:"
+  echo " in place of /dev/shm, $fs:"
   for program in "$transfer_tests" "$e2e_tests"; do
     run_gtest "$fs, second" "$program" FERROW_TEST_SECOND_DIR="$dir"
   done

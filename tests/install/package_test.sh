@@ -99,6 +99,21 @@ pass "the installed ferrow moved both samples byte for byte, exit code 0"
 [ "$(man -w ferrow)" = /usr/share/man/man1/ferrow.1.gz ] || fail "man -w ferrow gives '$(man -w ferrow)'"
 pass "man -w ferrow finds /usr/share/man/man1/ferrow.1.gz"
 
+# The README and every guide in docs/ are installed, compressed, as they are in the sources, and
+# every file under /usr/share/doc/ferrow/ that the manual names is there.
+for guide in "$top/README.md" "$top"/docs/*.md; do
+  installed="/usr/share/doc/ferrow/$(basename "$guide").gz"
+  [ -f "$installed" ] || fail "$installed is not installed"
+  zcat "$installed" | cmp -s - "$guide" || fail "$installed is not $guide"
+done
+named="$(grep -o '/usr/share/doc/ferrow/[A-Za-z0-9_.-]*' "$top/man/ferrow.1" | sed 's/\.$//' | sort -u)"
+[ -n "$named" ] || fail "the manual names no file under /usr/share/doc/ferrow/"
+for file in $named; do
+  [ -f "$file" ] || fail "the manual names $file, which the package does not install"
+done
+pass "the README and docs/*.md are installed under /usr/share/doc/ferrow/; the manual names" \
+  "$(echo "$named" | wc -l) files there, all installed"
+
 dpkg -r ferrow >/dev/null
 installed_here=no
 if [ -e /usr/bin/ferrow ] || [ -e /usr/share/man/man1/ferrow.1.gz ]; then
@@ -109,10 +124,15 @@ pass "dpkg -r removed the package"
 # A plain install honours CMAKE_INSTALL_PREFIX and DESTDIR and puts exactly these files there.
 cmake -S "$top" -B "$build" -DFERROW_DEBIAN_PACKAGE=OFF -DCMAKE_INSTALL_PREFIX=/opt/ferrow >/dev/null
 DESTDIR="$scratch/stage" cmake --install "$build" >/dev/null
-expected="opt/ferrow/bin/ferrow
-opt/ferrow/share/doc/ferrow/changelog.gz
-opt/ferrow/share/doc/ferrow/copyright
-opt/ferrow/share/man/man1/ferrow.1.gz"
+expected="$({
+  echo opt/ferrow/bin/ferrow
+  echo opt/ferrow/share/doc/ferrow/changelog.gz
+  echo opt/ferrow/share/doc/ferrow/copyright
+  for guide in "$top/README.md" "$top"/docs/*.md; do
+    echo "opt/ferrow/share/doc/ferrow/$(basename "$guide").gz"
+  done
+  echo opt/ferrow/share/man/man1/ferrow.1.gz
+} | sort)"
 actual="$(cd "$scratch/stage" && find . ! -type d | sed 's|^\./||' | sort)"
 [ "$actual" = "$expected" ] || fail "the DESTDIR holds:
 $actual"

@@ -70,19 +70,29 @@ TEST_F(DosErrorNumbers, OtherHostErrorsKeepTheirOwnNumberAndText) {
   }
 }
 
-// An unlisted host error shares the catch-all number, and its text names the host error, so the
-// error line is never empty nor wrong about the cause.
+// An unlisted host error shares the catch-all number, and its text is the host's own, or names the
+// host error where the host has no text, so the error line is never empty nor wrong about the cause.
 TEST_F(DosErrorNumbers, UnlistedHostErrorsShareOneNumberNamingTheError) {
   const int child = setLastHostError(ECHILD);
   const char* const text = errorText(child);
   EXPECT_GT(child, kNotSameDevice);
-  EXPECT_EQ(text, "Unknown host error " + std::to_string(ECHILD) + "\n");
+  EXPECT_STREQ(text, "No child processes\n");
 
-  const int domain = setLastHostError(EDOM);
-  EXPECT_EQ(domain, child);
-  EXPECT_EQ(lastError(), child);
-  EXPECT_EQ(errorText(domain), "Unknown host error " + std::to_string(EDOM) + "\n");
-  EXPECT_EQ(errorText(domain), text) << "the text is kept in one place that never moves";
+  // The errors of a network mount that drops its server, each in the host's words.
+  const struct {
+    int hostError;
+    const char* text;
+  } network[] = {
+      {ECONNABORTED, "Software caused connection abort\n"},
+      {ECONNRESET, "Connection reset by peer\n"},
+      {ETIMEDOUT, "Connection timed out\n"},
+      {EHOSTUNREACH, "No route to host\n"},
+  };
+  for (const auto& c : network) {
+    EXPECT_EQ(setLastHostError(c.hostError), child);
+    EXPECT_STREQ(errorText(lastError()), c.text);
+    EXPECT_EQ(errorText(child), text) << "the text is kept in one place that never moves";
+  }
 
   EXPECT_EQ(setLastHostError(INT_MIN), child);
   EXPECT_EQ(errorText(child), "Unknown host error " + std::to_string(INT_MIN) + "\n");

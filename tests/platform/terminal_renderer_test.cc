@@ -142,6 +142,103 @@ TEST(TerminalRenderer, NamesCannotSteerTheTerminalOrTheLog) {
   }
 }
 
+// The code-page-437 glyph of each byte, as UTF-8.
+std::string glyphs(const std::string& bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    char glyph[platform::kCp437Utf8MaxBytes];
+    out.append(glyph, platform::cp437ToUtf8(static_cast<unsigned char>(byte), glyph));
+  }
+  return out;
+}
+
+// The control bytes: every byte below 0x20, and 0x7F.
+std::vector<char> controlBytes() {
+  std::vector<char> bytes;
+  for (int byte = 0; byte < 0x20; ++byte) bytes.push_back(static_cast<char>(byte));
+  bytes.push_back('\x7F');
+  return bytes;
+}
+
+bool holdsAControlByte(const std::string& bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') return true;
+  }
+  return false;
+}
+
+// Renders `text` as one name and returns the bytes the sink got.
+std::string renderName(RenderStyle style, const std::string& text) {
+  StringSink sink;
+  {
+    TerminalRenderer renderer(style, sink);
+    renderer.writeName(text.data(), text.size());
+  }
+  return sink.bytes_;
+}
+
+// Every control byte shows as its glyph on a UTF-8 terminal (0x1F too: ▼), as '?' on another, as
+// an escape in the log; none reaches the host as a control.
+TEST(TerminalRenderer, EveryControlByteInANameShowsAsAGlyphAndNeverActs) {
+  for (const char control : controlBytes()) {
+    const std::string byte(1, control);
+    SCOPED_TRACE(::testing::Message() << "byte " << static_cast<int>(control));
+    EXPECT_EQ(renderName(RenderStyle::terminalUtf8, byte), glyphs(byte));
+    EXPECT_EQ(renderName(RenderStyle::terminalBytes, byte), "?");
+    const std::string logged = renderName(RenderStyle::plainText, byte);
+    EXPECT_FALSE(holdsAControlByte(logged)) << logged;
+    EXPECT_EQ(logged[0], '\\');
+    if (control != '\r' && control != '\n') {
+      EXPECT_EQ(render(RenderStyle::terminalUtf8, {byte}), glyphs(byte)) << "as text";
+    }
+  }
+  EXPECT_EQ(glyphs("\x1F"), "\xE2\x96\xBC");  // ▼
+}
+
+// A control byte in any position of a UTF-8 sequence ends it: the bytes before it show as glyphs
+// and the control as its own, so "E2 82 1B [2J" in a name cannot clear the screen.
+TEST(TerminalRenderer, AControlByteInsideAUtf8SequenceNeverActs) {
+  for (const std::string sequence : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (std::size_t position = 1; position < sequence.size(); ++position) {
+      for (const char control : controlBytes()) {
+        std::string name = sequence;
+        name[position] = control;
+        name += "[2J";
+        SCOPED_TRACE(::testing::Message() << sequence.size() << "-byte sequence, byte "
+                                          << static_cast<int>(control) << " at " << position);
+        const std::string before = name.substr(0, sequence.size());
+        EXPECT_EQ(renderName(RenderStyle::terminalUtf8, name), glyphs(before) + "[2J");
+        for (const RenderStyle style : {RenderStyle::terminalBytes, RenderStyle::plainText}) {
+          EXPECT_FALSE(holdsAControlByte(renderName(style, name))) << static_cast<int>(style);
+        }
+      }
+    }
+  }
+}
+
+// A line is handed on as soon as it ends, so that a line of a run that then waits (a long copy)
+// is on the screen and in the log meanwhile; text without a line end waits for the rest of it.
+TEST(TerminalRenderer, AnEndedLineIsHandedOnAtOnce) {
+  const struct {
+    RenderStyle style;
+    std::string line;
+  } cases[] = {
+      {RenderStyle::terminalUtf8, std::string("Moving A.PKT\r") + kIndex},
+      {RenderStyle::terminalBytes, std::string("Moving A.PKT\r") + kIndex},
+      {RenderStyle::plainText, "Moving A.PKT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    StringSink sink;
+    TerminalRenderer renderer(c.style, sink);
+    renderer.write("Moving ", 7);
+    renderer.writeName("A.PKT", 5);
+    EXPECT_EQ(sink.bytes_, "") << "an unfinished line waits";
+    renderer.write("\r\n", 2);
+    EXPECT_EQ(sink.bytes_, c.line);
+  }
+}
+
 // Long texts pass the renderer's buffer many times over, with glyphs and sequences of every length
 // landing on its boundaries.
 TEST(TerminalRenderer, LongTextArrivesWhole) {

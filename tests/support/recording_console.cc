@@ -36,6 +36,11 @@ void RecordingConsole::clearScreen() {
   spanOpen_ = false;
 }
 
+void RecordingConsole::writeName(const char* text, std::size_t length) {
+  names_.emplace_back(text, length);
+  write(text, length);
+}
+
 void RecordingConsole::write(const char* text, std::size_t length) {
   if (length == 0) return;
   text_.append(text, length);

@@ -40,12 +40,16 @@ class RecordingConsole final : public platform::Console {
   void setAttribute(unsigned char attribute) override { attribute_ = attribute; }
   void clearScreen() override;
   void write(const char* text, std::size_t length) override;
+  // Written as write() does, and kept apart as well, one piece per call.
+  void writeName(const char* text, std::size_t length) override;
   void finish() override { ++finishes_; }
 
   // All text written, in order, whatever its attributes.
   const std::string& text() const { return text_; }
   const std::vector<Span>& spans() const { return spans_; }
   const std::vector<Clear>& clears() const { return clears_; }
+  // The text of each writeName call, in order.
+  const std::vector<std::string>& names() const { return names_; }
   unsigned char attribute() const { return attribute_; }
   unsigned finishes() const { return finishes_; }
 
@@ -54,6 +58,7 @@ class RecordingConsole final : public platform::Console {
   std::string text_;
   std::vector<Span> spans_;
   std::vector<Clear> clears_;
+  std::vector<std::string> names_;
   bool spanOpen_ = false;  // false after a clear, so that the next write starts a new span
   unsigned finishes_ = 0;
 };

@@ -5,13 +5,13 @@
 
 namespace ferrow::testing {
 
-// Where the tests' scratch directories go. A test puts its spools, and the output a rename
-// reaches, below scratchParent(); a test that moves packets across two file systems puts the
-// other side, the output a copy reaches, below secondScratchParent(). They are /tmp and /dev/shm
-// unless the environment names other directories in FERROW_TEST_DIR and FERROW_TEST_SECOND_DIR:
-// tests/filesystems/run.sh points one or the other at the file system under test. A test whose
-// premise such a file system cannot hold skips and says why; the tests check the same things
-// wherever their directories are.
+// Where the tests' scratch directories go: below scratchParent() (a disk), and for a move across
+// two file systems one side below secondScratchParent() (another file system). They are /tmp and
+// /dev/shm unless the environment names other directories in FERROW_TEST_DIR and
+// FERROW_TEST_SECOND_DIR: tests/filesystems/run.sh points one or the other at the file system
+// under test, so that between the two every test's output lands on it. A test whose premise such
+// a file system cannot hold skips and says why; the tests check the same things wherever their
+// directories are.
 const std::string& scratchParent();
 const std::string& secondScratchParent();
 

@@ -2,7 +2,10 @@
 // scratch directories' two parents).
 #include "transfer/packet_move.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "tests/support/child_run.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/second_file_system.h"
@@ -49,11 +53,6 @@ class PacketMoveTest : public ::testing::Test {
     platform::forgetCachedDirectories();
   }
   void TearDown() override { platform::faults::reset(); }
-
-  // Skips, visibly, where the machine has no second file system.
-  bool haveTwoFileSystems() const {
-    return testing::onDifferentFileSystems(disk.path(), memory.path());
-  }
 
   ScratchDir disk{testing::scratchParent()};
   ScratchDir memory{testing::secondScratchParent()};
@@ -134,7 +133,8 @@ TEST_F(PacketMoveTest, AcrossFileSystemsCopiesEverySizeByteForByte) {
 TEST_F(PacketMoveTest, NeitherPathReplacesAnExistingDestination) {
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "one file system");
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     platform::forgetCachedDirectories();
     const ScratchDir& output = across ? memory : disk;
     ASSERT_EQ(0, mkdir((output / "out").c_str(), 0777));
@@ -159,7 +159,8 @@ TEST_F(PacketMoveTest, TwinsOfOneRunDeliverTheFirstAndKeepTheSecond) {
     const char* second;
   };
   for (const bool across : {false, true}) {
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     for (const Twins& twins : {Twins{"d1/p.pkt", "d2/p.pkt"}, Twins{"d1/a.pkt", "d1/A.PKT"}}) {
       SCOPED_TRACE(::testing::Message()
                    << (across ? "across: " : "within: ") << twins.first << " and " << twins.second);
@@ -217,7 +218,8 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
   writeFile(disk / "real.pkt", "real");
   std::string cannotHold;  // the kinds of file this file system cannot make, and why
   for (const bool across : {false, true}) {
-    if (across && !testing::onDifferentFileSystems(disk.path(), memory.path())) continue;
+    // The half within one file system has run; the half across needs a second one.
+    if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     for (const Special& special : specials) {
       SCOPED_TRACE(::testing::Message() << (across ? "across: " : "within: ") << special.name);
       platform::forgetCachedDirectories();
@@ -256,16 +258,17 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
 }
 
 // Every failure of the copy leaves the source whole and no destination behind, and prints the
-// line for the failure that caused it.
+// line for the failure that caused it. The copy goes onto the disk, where it must be synced (a
+// copy into memory needs no barrier: a power cut empties it anyway).
 TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDestination) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   const std::string bytes = patternBytes(5000);
   // How many host writes a whole copy makes: the last one is the flush of the copy's last bytes.
-  writeFile(disk / "a.pkt", bytes);
-  ASSERT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  writeFile(memory / "a.pkt", bytes);
+  ASSERT_TRUE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
   const unsigned writes = platform::faults::callsSoFar(FaultPoint::write);
   ASSERT_GE(writes, 2u);
-  ASSERT_EQ(0, unlink((memory / "A.PKT").c_str()));
+  ASSERT_EQ(0, unlink((disk / "A.PKT").c_str()));
 
   struct Case {
     const char* what;
@@ -275,15 +278,17 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     const char* line;
   };
   const Case cases[] = {
-      {"disk full on the first write", FaultPoint::write, 1, ENOSPC,
+      {"memory full on the first write", FaultPoint::write, 1, ENOSPC,
        "   No space left on device\n\r\n"},
-      {"disk full only on the last flush", FaultPoint::write, writes, ENOSPC,
+      {"memory full only on the last flush", FaultPoint::write, writes, ENOSPC,
        "   No space left on device\n\r\n"},
       {"read error", FaultPoint::read, 1, EIO, "   Input/output error\n\r\n"},
       {"no random bytes for the temporary's name", FaultPoint::random, 1, EIO,
        "   Input/output error\n\r\n"},
       {"the copy cannot be made durable", FaultPoint::sync, 1, EIO, "   Input/output error\n\r\n"},
-      {"the copy cannot take its name", FaultPoint::rename, 1, EIO, "   Input/output error\n\r\n"},
+      {"the rename fails otherwise than across file systems", FaultPoint::rename, 1, EIO,
+       "   Input/output error\n\r\n"},
+      {"the copy cannot take its name", FaultPoint::rename, 2, EIO, "   Input/output error\n\r\n"},
       {"the source cannot be looked at", FaultPoint::stat, 1, EIO, "   Input/output error\n\r\n"},
   };
   for (const Case& c : cases) {
@@ -291,16 +296,41 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     platform::faults::reset();
     platform::forgetCachedDirectories();
     console = testing::RecordingConsole();
-    writeFile(disk / "a.pkt", bytes);
+    writeFile(memory / "a.pkt", bytes);
     platform::faults::failNth(c.point, c.nth, c.hostError);
 
-    EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+    EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
 
     EXPECT_TRUE(platform::faults::fired());
     EXPECT_EQ(c.line, console.text());
-    EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
-    EXPECT_EQ("", listDir(memory.path()));
+    EXPECT_EQ(bytes, readFile(memory / "a.pkt"));
+    EXPECT_EQ("", listDir(disk.path()));
   }
+}
+
+// A read error ends the copy where it happens, at the first read or half way through: run in a
+// child, so that a copy that went on reading a refused stream fails the test rather than hang it.
+TEST_F(PacketMoveTest, AReadErrorStopsTheCopy) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  const std::string bytes = patternBytes(300000);
+  const testing::ChildRun child = testing::runInChild([&]() -> std::string {
+    for (const unsigned nth : {1u, 2u, 4u}) {
+      const std::string which = "host read " + std::to_string(nth) + " failing: ";
+      writeFile(disk / "a.pkt", bytes);
+      platform::faults::reset();
+      platform::forgetCachedDirectories();
+      console = testing::RecordingConsole();
+      platform::faults::failNth(FaultPoint::read, nth, EIO);
+      if (movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str())) return which + "moved";
+      if (console.text() != "   Input/output error\n\r\n") return which + console.text();
+      if (readFile(disk / "a.pkt") != bytes) return which + "the source changed";
+      if (!listDir(memory.path()).empty()) return which + "left " + listDir(memory.path());
+    }
+    return "";
+  });
+  EXPECT_EQ("", child.failure());
+  EXPECT_EQ(bytes, readFile(disk / "a.pkt"));
+  EXPECT_EQ("", listDir(memory.path()));
 }
 
 // Two failures at once: the line names the one that caused the failure, not the clean-up's.
@@ -319,15 +349,15 @@ TEST_F(PacketMoveTest, WhenTheCleanUpFailsTooTheLineNamesTheCause) {
 // Until the directory is synced a power cut can undo the rename, so the source must stay.
 TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
-  writeFile(disk / "a.pkt", "packet");
+  writeFile(memory / "a.pkt", "packet");
   platform::faults::failNth(FaultPoint::sync, 2, EIO);  // the file's sync, then the directory's
 
-  EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), (memory / "A.PKT").c_str()));
 
-  EXPECT_EQ("   Input/output error\n\r\n", console.text());
-  EXPECT_EQ("packet", readFile(disk / "a.pkt"));
-  EXPECT_EQ("packet", readFile(memory / "A.PKT"));
-  EXPECT_EQ("A.PKT", listDir(memory.path()));
+  EXPECT_EQ("   Copied, but the source stays: Input/output error\n\r\n", console.text());
+  EXPECT_EQ("packet", readFile(memory / "a.pkt"));
+  EXPECT_EQ("packet", readFile(disk / "A.PKT"));
+  EXPECT_EQ("A.PKT", listDir(disk.path()));
 }
 
 // A source whose delete fails after a good copy would come again on the next run: the line says
@@ -432,6 +462,48 @@ TEST_F(PacketMoveTest, ASourceThatCannotBeDeletedIsRefusedBeforeItIsCopied) {
   ASSERT_EQ(0, chmod((disk / "ro").c_str(), 0755));
 }
 
+// An immutable or append-only packet cannot be deleted, not even by root: it is refused before a
+// copy is made, on a file system that keeps those attributes (a loop-mounted ext4).
+TEST_F(PacketMoveTest, AnImmutableOrAppendOnlySourceIsRefusedBeforeItIsCopied) {
+  ASSERT_EQ(0, mkdir((disk / "ext4").c_str(), 0777));
+  testing::ScratchMount ext4 = testing::ScratchMount::loopExt4(disk / "ext4.img", disk / "ext4", 8);
+  if (!ext4.mounted()) GTEST_SKIP() << ext4.whyNot();
+  ASSERT_EQ(0, mkdir((disk / "ext4/in").c_str(), 0777));
+  const std::string source = disk / "ext4/a.pkt";
+  struct Attribute {
+    const char* what;
+    int flag;
+  };
+  for (const Attribute& a :
+       {Attribute{"immutable", FS_IMMUTABLE_FL}, Attribute{"append-only", FS_APPEND_FL}}) {
+    for (const bool across : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << a.what << (across ? ", across" : ", within"));
+      platform::forgetCachedDirectories();
+      writeFile(source, "packet");
+      const int fd = open(source.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      int flags = a.flag;
+      ASSERT_EQ(0, ioctl(fd, FS_IOC_SETFLAGS, &flags)) << std::strerror(errno);
+      console = testing::RecordingConsole();
+      const std::string destination = across ? memory / "A.PKT" : disk / "ext4/in/A.PKT";
+
+      EXPECT_FALSE(movePacket(destination.c_str(), source.c_str()));
+
+      EXPECT_EQ("   Permission denied\n\r\n", console.text());
+      EXPECT_EQ("", listDir(memory.path()));
+      EXPECT_EQ("", listDir(disk / "ext4/in"));
+      EXPECT_EQ("packet", readFile(source));
+      flags = 0;
+      ASSERT_EQ(0, ioctl(fd, FS_IOC_SETFLAGS, &flags));
+      close(fd);
+    }
+  }
+  // Without the attributes the same packet moves.
+  platform::forgetCachedDirectories();
+  EXPECT_TRUE(movePacket((memory / "A.PKT").c_str(), source.c_str()));
+  EXPECT_EQ("packet", readFile(memory / "A.PKT"));
+}
+
 // A drop directory that its user may write and search but not read (mode 0333): the copy is made
 // durable and delivered, and its source goes, as anywhere else.
 TEST_F(PacketMoveTest, ACopyIntoADropDirectoryThatCannotBeReadIsDeliveredWhole) {
@@ -457,6 +529,125 @@ TEST_F(PacketMoveTest, ACopyIntoADropDirectoryThatCannotBeReadIsDeliveredWhole) 
   EXPECT_TRUE(delivered);
   EXPECT_EQ("packet", readFile(memory / "drop/A.PKT"));
   EXPECT_FALSE(fileExists(disk / "a.pkt"));
+}
+
+// A processor may take a packet from a drop directory the moment it has its name, before the name
+// barrier: the barrier goes through the copy's own descriptor, so that costs the move nothing.
+TEST_F(PacketMoveTest, APacketTakenFromADropDirectoryBeforeItsNameBarrierIsStillDelivered) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  ASSERT_EQ(0, mkdir((disk / "drop").c_str(), 0333));
+  ASSERT_EQ(0, chown((disk / "drop").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
+  ASSERT_EQ(0, chmod((disk / "drop").c_str(), 0333));
+  ASSERT_EQ(0, chmod(disk.path().c_str(), 0755));
+  ASSERT_EQ(0, chmod(memory.path().c_str(), 0777));
+  writeFile(memory / "a.pkt", "packet");
+  ASSERT_EQ(0,
+            chown((memory / "a.pkt").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
+  static std::string taken;
+  taken = disk / "drop/A.PKT";
+  bool couldNotSwitch = false;
+  const bool delivered = testing::runAsUnprivilegedUser(
+      [&] {
+        testing::RecordingConsole own;
+        testing::InstalledConsole ownInstalled{own};
+        // The processor takes the packet as soon as it has its name: before anything is opened
+        // after that, such as the directory for its sync (which this user cannot open).
+        static bool tookIt;
+        tookIt = false;
+        platform::faults::beforeEach(FaultPoint::open, [] {
+          if (::unlink(taken.c_str()) == 0) tookIt = true;
+        });
+        const bool moved = movePacket(taken.c_str(), (memory / "a.pkt").c_str());
+        return moved && own.text().empty() && tookIt;
+      },
+      couldNotSwitch);
+  if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_TRUE(delivered);
+  EXPECT_FALSE(fileExists(memory / "a.pkt"));
+}
+
+// Bytes added to the source after its copy was checked would be deleted unseen: the source stays
+// beside its copy, and the line says why.
+TEST_F(PacketMoveTest, ASourceChangedAfterItsCopyWasCheckedStaysBesideTheCopy) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  static std::string path;
+  path = memory / "a.pkt";
+  writeFile(path, "packet");
+  // The first rename is the move's own (another file system); the second gives the copy its name.
+  platform::faults::beforeNth(FaultPoint::rename, 2, [] {
+    FILE* f = std::fopen(path.c_str(), "a");
+    std::fputs(" and more", f);
+    std::fclose(f);
+  });
+
+  EXPECT_FALSE(movePacket((disk / "A.PKT").c_str(), path.c_str()));
+
+  EXPECT_EQ("   Copied, but the source stays: Packet changed while it was moved\n\r\n",
+            console.text());
+  EXPECT_EQ("packet", readFile(disk / "A.PKT"));
+  EXPECT_EQ("packet and more", readFile(path));
+}
+
+// A file system with neither a no-replace rename nor hard links: the name is taken with a lock
+// beside it that every run takes, so that two runs can never both check and then rename; a lock
+// that is taken refuses the packet, as an existing destination does, and stays.
+TEST_F(PacketMoveTest, WithoutNoReplaceRenameOrLinksTheNameIsTakenUnderALock) {
+  ASSERT_EQ(0, mkdir((disk / "in").c_str(), 0777));
+  for (const bool lockTaken : {false, true}) {
+    SCOPED_TRACE(lockTaken ? "the lock is taken" : "the lock is free");
+    platform::faults::reset();
+    platform::forgetCachedDirectories();
+    console = testing::RecordingConsole();
+    ::unlink((disk / "in/A.PKT").c_str());
+    writeFile(disk / "a.pkt", "packet");
+    if (lockTaken) writeFile(disk / "in/.A.PKT.lock", "");
+    platform::faults::failNth(FaultPoint::rename, 1, EINVAL);  // no renameat2 here
+    platform::faults::failNth(FaultPoint::link, 1, EPERM);     // nor hard links
+
+    const bool moved = movePacket((disk / "IN/A.PKT").c_str(), (disk / "a.pkt").c_str());
+
+    EXPECT_EQ(!lockTaken, moved);
+    EXPECT_EQ(lockTaken ? "   Permission denied\n\r\n" : "", console.text());
+    EXPECT_EQ(lockTaken ? ".A.PKT.lock" : "A.PKT", listDir(disk / "in"));
+    EXPECT_EQ("packet", readFile(lockTaken ? disk / "a.pkt" : disk / "in/A.PKT"));
+  }
+}
+
+// A packet arrives with its source's permission bits and, moved by root, its owner and group, on
+// either road and whatever the umask, so that the processor that could read it before reads it now.
+TEST_F(PacketMoveTest, APacketKeepsItsModeAndOwnerOnBothRoads) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  if (geteuid() != 0) GTEST_SKIP() << "giving a copy another user's owner needs root";
+  const uid_t someone = testing::kUnprivilegedId;
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+  };
+  const Case cases[] = {{0600, someone}, {0640, someone}, {0644, 0}, {0400, 0}, {0666, someone}};
+  const mode_t previous = umask(077);
+  for (const Case& c : cases) {
+    for (const bool acrossFileSystems : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::oct << c.mode << std::dec << " of " << c.owner
+                                        << (acrossFileSystems ? ", copied" : ", renamed"));
+      platform::forgetCachedDirectories();
+      const std::string source = (acrossFileSystems ? memory : disk) / "a.pkt";
+      const std::string destination = disk / "in/A.PKT";
+      ::mkdir((disk / "in").c_str(), 0777);
+      ::unlink(destination.c_str());
+      writeFile(source, "packet");
+      ASSERT_EQ(0, chown(source.c_str(), c.owner, c.owner));
+      ASSERT_EQ(0, chmod(source.c_str(), c.mode));
+
+      ASSERT_TRUE(movePacket((disk / "IN/A.PKT").c_str(), source.c_str())) << console.text();
+
+      struct stat status {};
+      ASSERT_EQ(0, stat(destination.c_str(), &status));
+      EXPECT_EQ(c.mode, status.st_mode & 07777);
+      EXPECT_EQ(c.owner, status.st_uid);
+      EXPECT_EQ(c.owner, status.st_gid);
+    }
+  }
+  umask(previous);
 }
 
 // A signal that ends the run during a copy takes the hidden temporary with it, and the process

@@ -1,19 +1,24 @@
-// A run of many packets publishes its copies a batch at a time. What it shows and what it leaves
-// must be what a packet-by-packet run shows and leaves, and no crash or failing call in a batch
-// may lose a packet.
+// A run of many packets delivers its copies a batch at a time. What it shows and what it leaves
+// must be what a packet-by-packet run shows and leaves, no crash or failing call in a batch may
+// lose a packet, and the run's answer must say whether every packet was delivered. The copies go
+// onto the disk, where their order is checked by the host-call order checker (order_checked.cc).
 #include "transfer/packet_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "tests/support/host_call_order.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/second_file_system.h"
@@ -32,10 +37,8 @@ using testing::writeFile;
 // One run's packets: copies across file systems, a rename, a missing packet, a packet whose name
 // waits in the output already, and twins of one name.
 struct Spool {
-  ScratchDir outbound{testing::scratchParent()};
-  ScratchDir local{
-      testing::scratchParent()};  // a second inbound on the output's file system: renamed
-  ScratchDir output{testing::secondScratchParent()};
+  ScratchDir outbound{testing::secondScratchParent()};
+  ScratchDir output{testing::scratchParent()};
   std::vector<std::pair<std::string, std::string>> moves;  // destination, source
 
   Spool() {
@@ -79,12 +82,28 @@ struct Spool {
   }
 };
 
-// Runs the spool's moves as the driver does: a "Moving" line, then the move.
-bool runSpool(const Spool& spool, bool batched, testing::RecordingConsole& console) {
+using Moves = std::vector<std::pair<std::string, std::string>>;  // destination, source
+
+// Runs the moves as the driver does: a "Moving" line, then the move; all in one run, or each in a
+// run of its own (packet by packet).
+bool runMoves(const Moves& moves, bool batched, testing::RecordingConsole& console) {
   testing::InstalledConsole installed{console};
   platform::forgetCachedDirectories();
-  PacketRun run(batched);
-  for (const auto& move : spool.moves) {
+  if (!batched) {
+    bool allMoved = true;
+    for (const auto& move : moves) {
+      PacketRun run(1);
+      run.startPacket();
+      platform::consoleWrite("Moving ");
+      platform::consoleWriteName(move.second.c_str());
+      platform::consoleWrite("\r\n");
+      run.move(move.first.c_str(), move.second.c_str());
+      if (!run.finish()) allMoved = false;
+    }
+    return allMoved;
+  }
+  PacketRun run(moves.size());
+  for (const auto& move : moves) {
     run.startPacket();
     platform::consoleWrite("Moving ");
     platform::consoleWriteName(move.second.c_str());
@@ -93,6 +112,51 @@ bool runSpool(const Spool& spool, bool batched, testing::RecordingConsole& conso
   }
   return run.finish();
 }
+
+bool runSpool(const Spool& spool, bool batched, testing::RecordingConsole& console) {
+  return runMoves(spool.moves, batched, console);
+}
+
+// A spool every packet of which can be moved: `count` copies across file systems of the given
+// sizes in turn, names 00000000.PKT and on.
+struct MovableSpool {
+  ScratchDir outbound{testing::secondScratchParent()};
+  ScratchDir output{testing::scratchParent()};
+  Moves moves;
+  std::vector<std::size_t> sizes;
+
+  MovableSpool(std::size_t count, const std::vector<std::size_t>& sizesInTurn) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t size = sizesInTurn[i % sizesInTurn.size()];
+      const std::string name = name8(i) + ".PKT";
+      writeFile(outbound / name, patternBytes(size, static_cast<unsigned>(i)));
+      moves.emplace_back(output / name, outbound / name);
+      sizes.push_back(size);
+    }
+  }
+  static std::string name8(std::size_t i) {
+    std::string digits = std::to_string(i);
+    return std::string(8 - digits.size(), '0') + digits;
+  }
+  // How many packets are delivered (whole in the output, source gone); fails the test for one that
+  // is lost, partial, or in both places but not whole in its source.
+  std::size_t delivered() const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const std::string name = name8(i) + ".PKT";
+      const std::string bytes = patternBytes(sizes[i], static_cast<unsigned>(i));
+      bool inSource = false;
+      bool inOutput = false;
+      const std::string source = readFile(outbound / name, &inSource);
+      const std::string copy = readFile(output / name, &inOutput);
+      EXPECT_TRUE(!inSource || source == bytes) << name << ": the source was changed";
+      EXPECT_TRUE(!inOutput || copy == bytes) << name << ": partial under its name";
+      EXPECT_TRUE(inSource || inOutput) << name << " is lost";
+      if (inOutput && !inSource) ++count;
+    }
+    return count;
+  }
+};
 
 TEST(PacketRunTest, ABatchedRunShowsAndLeavesWhatAPacketByPacketRunDoes) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
@@ -173,6 +237,170 @@ TEST(PacketRunTest, ACrashAnywhereInABatchLosesNoPacket) {
     if (!WIFSIGNALED(status) || ::testing::Test::HasFailure()) break;
   }
   EXPECT_LT(n, 2000u) << "the run never finished";
+}
+
+// The run's answer is "all moved" exactly when every packet was delivered: a failure at any one
+// step of a batch (the data barrier, one copy's name, the name barrier, one delete), on a spool
+// that is otherwise wholly movable, makes it "not all moved".
+TEST(PacketRunTest, EveryFailureOfABatchMakesTheRunsAnswerNotAllMoved) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
+  struct Case {
+    const char* step;
+    FaultPoint point;
+    unsigned nth;  // counted from the first of these calls of the run
+  };
+  // Four packets into one directory: writes, then the data barrier (a sync), four renames (the
+  // first tries the move itself, which says another file system), the directory's sync, four
+  // deletes.
+  const Case cases[] = {
+      {"the data barrier", FaultPoint::sync, 1},
+      {"the last copy's data barrier or write-back", FaultPoint::sync, 4},
+      {"one copy's name", FaultPoint::rename, 3},
+      {"the name barrier", FaultPoint::sync, 5},
+      {"one delete", FaultPoint::unlink, 2},
+      {"the last delete", FaultPoint::unlink, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    MovableSpool spool(4, {100, 70000});
+    testing::RecordingConsole console;
+    platform::faults::reset();
+    platform::faults::failNth(c.point, c.nth, EIO);
+    const bool allMoved = runMoves(spool.moves, true, console);
+    const bool fired = platform::faults::fired();
+    platform::faults::reset();
+    if (!fired) continue;  // this file system took another road; the sweep below covers it
+    EXPECT_FALSE(allMoved) << console.text();
+    EXPECT_LT(spool.delivered(), 4u);
+  }
+  // And nothing failing: all moved.
+  MovableSpool spool(4, {100, 70000});
+  testing::RecordingConsole console;
+  EXPECT_TRUE(runMoves(spool.moves, true, console)) << console.text();
+  EXPECT_EQ(4u, spool.delivered());
+}
+
+// Every host call of a wholly movable batch fails in turn: each packet is whole somewhere, and the
+// run says "all moved" exactly when every packet was delivered.
+TEST(PacketRunTest, EveryFailingCallOfAMovableBatchGivesTheRightAnswer) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
+  unsigned n = 1;
+  for (; n < 2000; ++n) {
+    SCOPED_TRACE(::testing::Message() << "call " << n << " fails");
+    MovableSpool spool(3, {0, 1025, 300000});
+    testing::RecordingConsole console;
+    platform::faults::reset();
+    platform::faults::failNthAny(n, EIO);
+    const bool allMoved = runMoves(spool.moves, true, console);
+    const bool fired = platform::faults::fired();
+    platform::faults::reset();
+    EXPECT_EQ(allMoved, spool.delivered() == 3) << console.text();
+    if (!fired || ::testing::Test::HasFailure()) break;
+  }
+  EXPECT_LT(n, 2000u) << "the runs never ended without a fault";
+}
+
+// A packet that could be renamed into a name a waiting copy will take is refused, as it would be
+// packet by packet (the copy took the name first); and a batch covers one directory: a copy for
+// another one delivers what waits first.
+TEST(PacketRunTest, AWaitingCopyKeepsItsNameAndABatchCoversOneDirectory) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
+  {
+    MovableSpool spool(2, {700});
+    ScratchDir local{testing::scratchParent()};  // on the output's file system: renamed
+    writeFile(local / "00000000.pkt", "the rename's twin");
+    Moves moves = spool.moves;
+    moves.insert(moves.begin() + 1, {spool.output / "00000000.PKT", local / "00000000.pkt"});
+    testing::RecordingConsole batched;
+    EXPECT_FALSE(runMoves(moves, true, batched));
+    EXPECT_NE(std::string::npos, batched.text().find("   Permission denied\n"));
+    EXPECT_EQ(2u, spool.delivered());
+    EXPECT_EQ("the rename's twin", readFile(local / "00000000.pkt"));
+  }
+  {
+    MovableSpool spool(4, {700});
+    ScratchDir other{testing::scratchParent()};
+    Moves moves = spool.moves;
+    moves[2].first = other / "00000002.PKT";
+    moves[3].first = other / "00000003.PKT";
+    const testing::HostCallOrder* order = testing::activeHostCallOrder();
+    ASSERT_NE(nullptr, order);
+    const std::size_t syncsBefore = order->directorySyncs();
+    testing::RecordingConsole console;
+    EXPECT_TRUE(runMoves(moves, true, console)) << console.text();
+    EXPECT_EQ(2u, order->directorySyncs() - syncsBefore) << "one barrier a directory";
+    EXPECT_EQ(patternBytes(700, 2), readFile(other / "00000002.PKT"));
+    EXPECT_EQ(patternBytes(700, 3), readFile(other / "00000003.PKT"));
+    EXPECT_EQ("00000000.PKT 00000001.PKT", listDir(spool.output.path()));
+    EXPECT_EQ("", listDir(spool.outbound.path()));
+  }
+}
+
+// The batch's edges: 256 copies wait for one delivery, the 257th starts the next; 64 MiB of copies
+// fill a batch too. Each batch syncs the output directory once; every copy arrives whole.
+TEST(PacketRunTest, BatchesEndAtTheirCountAndAtTheirSize) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
+  struct Case {
+    std::size_t packets;
+    std::size_t size;
+    std::size_t batches;
+  };
+  const Case cases[] = {
+      {256, 100, 1}, {257, 100, 2}, {5, 16 * 1024 * 1024, 2},  // 64 MiB after the fourth
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.packets << " x " << c.size);
+    MovableSpool spool(c.packets, {c.size});
+    testing::RecordingConsole console;
+    const testing::HostCallOrder* order = testing::activeHostCallOrder();
+    ASSERT_NE(nullptr, order);
+    const std::size_t syncsBefore = order->directorySyncs();
+    const std::size_t namedBefore = order->copiesNamed();
+    EXPECT_TRUE(runMoves(spool.moves, true, console)) << console.text();
+    EXPECT_EQ(c.packets, spool.delivered());
+    EXPECT_EQ(c.batches, order->directorySyncs() - syncsBefore);
+    EXPECT_EQ(c.packets, order->copiesNamed() - namedBefore);
+  }
+}
+
+// A FIFO named in a batch is refused before anything opens it for its contents (which would hang),
+// and the run goes on.
+TEST(PacketRunTest, AFifoInABatchIsRefusedWithoutBeingOpened) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
+  MovableSpool spool(3, {500});
+  ASSERT_EQ(0, mkfifo((spool.outbound / "FIFO.PKT").c_str(), 0666));
+  Moves moves = spool.moves;
+  moves.insert(moves.begin() + 1, {spool.output / "FIFO.PKT", spool.outbound / "FIFO.PKT"});
+  testing::RecordingConsole console;
+  EXPECT_FALSE(runMoves(moves, true, console));
+  EXPECT_NE(std::string::npos, console.text().find("   Not a regular file\n"));
+  EXPECT_EQ(3u, spool.delivered());
+  EXPECT_EQ("", listDir(spool.output.path()).find("FIFO") == std::string::npos ? "" : "FIFO");
+}
+
+// Every waiting copy holds its file open: a run that meets the descriptor limit mid-batch delivers
+// what waits, frees their descriptors, and goes on; every packet is delivered.
+TEST(PacketRunTest, RunningOutOfDescriptorsMidBatchDeliversWhatWaitsAndGoesOn) {
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
+  MovableSpool spool(40, {500});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for a handful of copies beside what the process holds already.
+    int open = 0;
+    for (int fd = 0; fd < 1024; ++fd) open += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    const rlimit limit{static_cast<rlim_t>(open + 8), static_cast<rlim_t>(open + 8)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    testing::RecordingConsole console;
+    const bool allMoved = runMoves(spool.moves, true, console);
+    if (!allMoved) std::fputs(console.text().c_str(), stderr);
+    _exit(allMoved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(40u, spool.delivered());
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ class ScratchMount {
   static ScratchMount bind(const std::string& source, const std::string& target);
   // `source`'s tree seen at `target`, read-only there.
   static ScratchMount readOnlyBind(const std::string& source, const std::string& target);
+  // A new ext4 file system of `megabytes` in the file `image`, on a loop device, mounted on
+  // `target`: a file system that keeps the immutable and append-only attributes. Needs root, loop
+  // devices and mkfs.ext4.
+  static ScratchMount loopExt4(const std::string& image, const std::string& target,
+                               unsigned megabytes);
 
   ScratchMount(ScratchMount&& other) noexcept;
   ~ScratchMount();
@@ -31,7 +36,7 @@ class ScratchMount {
       : target_(std::move(target)), what_(std::move(what)), error_(error) {}
 
   std::string target_;
-  std::string what_;  // "tmpfs" or "bind mount", for whyNot()
+  std::string what_;  // "tmpfs", "bind mount", ..., for whyNot()
   int error_;         // errno of the failed mount, 0 once mounted
 };
 

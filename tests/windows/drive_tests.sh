@@ -3,15 +3,22 @@
 # that a move between them is a real cross-device move. The console is read back from a terminal
 # (tmux, 80x25) as a person would see it; the files are checked byte for byte on the Linux side.
 #
-#   bash tests/windows/drive_tests.sh build-win/ferrow.exe
+#   bash tests/windows/drive_tests.sh build-win/ferrow.exe \
+#     build-win/tests/windows/windows_interrupted_run.exe build-win/tests/windows/windows_console_witness.exe
 #
 # Needs WINEPREFIX: a prefix whose d: is mapped onto another file system than its c: (run.sh makes
 # one). FERROW_WINE names the Wine loader when it is not the distribution's wine64.
 set -uo pipefail
 
-exe=${1:?usage: drive_tests.sh FERROW_EXE}
+usage="usage: drive_tests.sh FERROW_EXE INTERRUPTED_RUN_EXE CONSOLE_WITNESS_EXE"
+exe=${1:?$usage}
+interrupted_run=${2:?$usage}
+console_witness=${3:?$usage}
 : "${WINEPREFIX:?WINEPREFIX must name a Wine prefix with drive d: mapped}"
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine reads a program's Unix arguments in the locale's character set: UTF-8, so that an argument
+# with letters outside ASCII reaches Windows as those letters.
+export LC_ALL=C.UTF-8
 wine=${FERROW_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 c_root=$(readlink -f "$WINEPREFIX/dosdevices/c:")
 d_root=$(readlink -f "$WINEPREFIX/dosdevices/d:" || true)
@@ -36,6 +43,7 @@ runs=0
 
 passed=0
 failed=0
+made_folders=()
 case_name=
 case_ok=1
 begin() {
@@ -44,6 +52,8 @@ begin() {
   # Every case starts from the same drives: C:\OUT, C:\FIDO and D:\IN, empty. Nothing else on
   # them is touched: the unit tests may be using the drives meanwhile.
   rm -rf "$c_root/OUT" "$c_root/IN" "$c_root/FIDO" "$c_root"/*.PKT "$c_root"/*.pkt "$d_root/IN" "$d_root/VIA"
+  rm -rf "${made_folders[@]}"
+  made_folders=()
   mkdir -p "$c_root/OUT" "$c_root/FIDO" "$d_root/IN"
 }
 fail() {
@@ -62,19 +72,24 @@ end() {
 # Bytes that text mode would change (CR, LF, Ctrl-Z) among all the others.
 packet() { head -c "$2" /dev/urandom >"$1"; }
 
-# Runs ferrow.exe in a fresh 80x25 pane from the Unix directory $1 (Wine's working directory is
-# the drive path that names it), with the remaining arguments. Sets `screen` to the pane's text
-# and `colours` to the same with its colours as escape sequences, once the program has ended; the
-# shell then prints EXIT= and the exit code.
-run_on_terminal() {
+# Starts the Windows program $2 in a fresh 80x25 pane from the Unix directory $1 (Wine's working
+# directory is the drive path that names it), with the remaining arguments, in the tmux session
+# `session`; the shell prints EXIT= and the exit code once the program has ended.
+start_on_terminal() {
   local directory=$1
-  shift
+  local program=$2
+  shift 2
   local arguments=
   local argument
   for argument in "$@"; do arguments+=" '$argument'"; done
-  local session=run$((++runs))
+  session=run$((++runs))
   tmux_ new-session -d -x 80 -y 25 -s "$session" \
-    "cd '$directory' && echo left over from before && '$wine' '$exe'$arguments; echo EXIT=\$?; sleep 600"
+    "cd '$directory' && echo left over from before && '$wine' '$program'$arguments; echo EXIT=\$?; sleep 600"
+}
+
+# Waits for the program in `session` to end. Sets `screen` to the pane's text and `colours` to the
+# same with its colours as escape sequences, then closes the session.
+await_exit() {
   local tries
   screen=
   for ((tries = 0; tries < 300; tries++)); do
@@ -84,6 +99,19 @@ run_on_terminal() {
   done
   colours=$(tmux_ capture-pane -p -e -t "$session")
   tmux_ kill-session -t "$session"
+}
+
+# Runs ferrow.exe from the Unix directory $1 with the remaining arguments, to its end.
+run_on_terminal() {
+  local directory=$1
+  shift
+  start_on_terminal "$directory" "$exe" "$@"
+  await_exit
+}
+
+# Makes the folder $1 (a Windows path) with the wide API, as Windows programs make folders.
+make_folder() {
+  "$wine" cmd /c mkdir "$1" </dev/null >/dev/null 2>&1 || fail "cmd could not make $1"
 }
 
 # The pane must start with these lines, exactly.
@@ -379,6 +407,94 @@ cmp -s "$originals/expected" "$originals/stderr" ||
   fail "standard error differs: $(diff "$originals/expected" "$originals/stderr" | cat -A)"
 [[ ! -s "$originals/stdout" ]] || fail "standard output got: $(cat -A "$originals/stdout")"
 expect_same "$originals/plain" "$d_root/IN/00AB0003.PKT"
+end
+
+begin "paths with letters outside ASCII reach the wide calls as typed, on both roads, shown upper-cased"
+# In code page 437 and 1252; in neither; beyond the Basic Multilingual Plane. Shown with the
+# letters a to z upper-cased and nothing else. Wine's console keeps one UTF-16 unit in a cell and
+# shows each half of a surrogate pair as U+FFFD: the screen cannot tell whether the pair it was
+# given was right, the files can.
+names=('José' 'Łódź' 'fido😀')
+shown=('JOSé' 'ŁóDź' 'FIDO��')
+for i in 0 1 2; do
+  name=${names[i]}
+  made_folders+=("$c_root/users/$name" "$d_root/$name")
+  make_folder "C:\\Users\\$name\\fido\\in"
+  make_folder "D:\\$name\\out"
+  # Wine keeps a Windows name as its UTF-8 on the disk beneath: the folder has exactly those letters.
+  [[ -d "$c_root/users/$name/fido/in" && -d "$d_root/$name/out" ]] ||
+    fail "no folder named $name: $(ls "$c_root/users" "$d_root")"
+  packet "$originals/renamed$i" 900
+  packet "$originals/copied$i" 2500
+  cp "$originals/renamed$i" "$c_root/OUT/00AB0001.PKT"
+  cp "$originals/copied$i" "$d_root/$name/out/00AB0002.PKT"
+  run_on_terminal "$c_root/FIDO" "C:\\Users\\$name\\fido\\in" x.arc 'C:\OUT\00AB0001.PKT' \
+    "D:\\$name\\out\\00AB0002.PKT"
+  expect_screen 'Ferrow v.1.01.ß0' \
+    'Packet mover for pointgate systems' \
+    "Moving C:\\OUT\\00AB0001.PKT => C:\\USERS\\${shown[i]}\\FIDO\\IN\\00AB0001.PKT" \
+    "Moving D:\\${shown[i]}\\OUT\\00AB0002.PKT => C:\\USERS\\${shown[i]}\\FIDO\\IN\\00AB0002.PKT" \
+    'EXIT=0'
+  expect_same "$originals/renamed$i" "$c_root/users/$name/fido/in/00AB0001.PKT"
+  expect_same "$originals/copied$i" "$c_root/users/$name/fido/in/00AB0002.PKT"
+  expect_names "$c_root/users/$name/fido/in" 00AB0001.PKT 00AB0002.PKT
+  expect_names "$d_root/$name/out"
+done
+# A bare name qualified with a working directory outside ASCII.
+packet "$originals/bare" 700
+cp "$originals/bare" "$c_root/users/José/fido/a.pkt"
+run_on_terminal "$c_root/users/José/fido" in x.arc a.pkt
+[[ "${screen,,}" == *$'\nmoving c:\\users\\josé\\fido\\a.pkt => in\\a.pkt\nexit=0\n'* ]] ||
+  fail "the bare name's line: $(printf '\n%s' "$screen")"
+expect_same "$originals/bare" "$c_root/users/José/fido/in/A.PKT"
+end
+
+begin "CR, LF, ESC and a C1 control inside arguments show as glyphs and never act on the console"
+# 0x0D, 0x0A, 0x1B, U+009B (CSI, in UTF-8 C2 9B): ♪ ◙ ← and the glyphs of the bytes C2 and 9B.
+run_on_terminal "$c_root/FIDO" 'D:\IN' x.arc $'C:\\OUT\\a\rb\nc\e\xc2\x9b.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Moving C:\OUT\A♪B◙C←┬¢.PKT => D:\IN\A♪B◙C←┬¢.PKT' \
+  '   No such file or directory' \
+  '' \
+  'EXIT=2'
+run_on_terminal "$c_root/FIDO" $'D:\\IN\e[2J\r\n' x.arc 'C:\OUT\00AB0001.PKT'
+expect_screen 'Ferrow v.1.01.ß0' \
+  'Packet mover for pointgate systems' \
+  'Cannot move into D:\IN←[2J♪◙: No such file or directory' \
+  '' \
+  'EXIT=2'
+end
+
+begin "Ctrl-C during a copy removes the hidden temporary, keeps the packet, puts the colours back"
+packet "$originals/interrupted" 300000
+cp "$originals/interrupted" "$c_root/OUT/00AB0001.PKT"
+# The run stops for good before the copy's second write; the first has put bytes in the temporary.
+# It runs under the witness, which shares its console (Wine's drive Z: is the Unix root).
+start_on_terminal "$c_root/FIDO" "$console_witness" "Z:${interrupted_run//\//\\}" \
+  'D:\IN' x.arc 'C:\OUT\00AB0001.PKT'
+temporary=
+for ((tries = 0; tries < 300; tries++)); do
+  temporary=$(find "$d_root/IN" -maxdepth 1 -name '.00AB0001.PKT.*' -size +0 | head -n 1)
+  [[ -n "$temporary" ]] && break
+  sleep 0.1
+done
+[[ -n "$temporary" ]] || fail "no temporary with bytes in it appeared: $(ls -A "$d_root/IN")"
+tmux_ send-keys -t "$session" C-c
+await_exit
+[[ "$screen" == *$'Moving C:\\OUT\\00AB0001.PKT => D:\\IN\\00AB0001.PKT\n'* ]] ||
+  fail "the copy never started: $(printf '\n%s' "$screen")"
+# Ended with STATUS_CONTROL_C_EXIT, as Windows ends a program that does not handle the Ctrl-C,
+# and the console in the colours it was found in, not the run's cyan.
+if [[ "$screen" =~ witness:\ ended\ ([0-9A-F]+),\ attribute\ (0x[0-9A-F]+)\ before,\ (0x[0-9A-F]+)\ after ]]; then
+  [[ "${BASH_REMATCH[1]}" == C000013A ]] || fail "ended with ${BASH_REMATCH[1]}, not C000013A"
+  [[ "${BASH_REMATCH[2]}" == "${BASH_REMATCH[3]}" ]] ||
+    fail "the console was left in ${BASH_REMATCH[3]}, found in ${BASH_REMATCH[2]}"
+else
+  fail "the witness saw no end: $(printf '\n%s' "$screen")"
+fi
+expect_names "$d_root/IN"
+expect_same "$originals/interrupted" "$c_root/OUT/00AB0001.PKT"
 end
 
 echo "drive tests: $passed passed, $failed failed"

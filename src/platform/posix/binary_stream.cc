@@ -2,6 +2,10 @@
 // identity kept from its open to its delete, and copies that take their final name only whole.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,8 +69,13 @@ bool fail(int hostError) {
   return false;
 }
 
-// What the name a packet was opened by names now.
-enum class Naming { theFileOpened, anotherFile, gone };
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What the name a packet was opened by names now: nothing, the file opened as it was when opened
+// (same identity, size and times), that file changed since, or another file.
+enum class Naming { theFileOpened, theFileChanged, anotherFile, gone };
 
 bool nameNow(const Opened& record, Naming& naming) {
   struct stat named {};
@@ -75,34 +84,85 @@ bool nameNow(const Opened& record, Naming& naming) {
     naming = Naming::gone;
     return true;
   }
-  const bool same =
-      named.st_dev == record.identity.st_dev && named.st_ino == record.identity.st_ino;
-  naming = same ? Naming::theFileOpened : Naming::anotherFile;
+  const struct stat& then = record.identity;
+  if (named.st_dev != then.st_dev || named.st_ino != then.st_ino) {
+    naming = Naming::anotherFile;
+  } else if (named.st_size != then.st_size || !sameTime(named.st_mtim, then.st_mtim) ||
+             !sameTime(named.st_ctim, then.st_ctim)) {
+    naming = Naming::theFileChanged;
+  } else {
+    naming = Naming::theFileOpened;
+  }
   return true;
 }
 
-// Makes the published copy's directory entry durable. A drop directory that this user may write
-// but not read cannot be opened to sync it; syncing the whole file system, through the copy
-// itself, makes the entry durable all the same.
-bool syncEntryOf(const Opened& record) {
-  if (syncDirectory(*record.directory)) return true;
-  if (errno != EACCES) return false;
-  const int fd =
-      sys::openAt(record.directory->fd, record.finalName.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) return fail(errno);
-  const int result = sys::syncFileSystem(fd);
-  const int error = errno;
-  sys::close(fd);  // read-only: nothing of the durability depends on it
-  return result == 0 || fail(error);
+// Signals that would remove the registered temporaries are held back while a temporary is created
+// and registered, so that none can come between the two and leave it behind.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    // Only this thread runs; a failure leaves the window as it was before, nothing worse.
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Gives a new copy the permission bits of its source (as a rename would keep them), and, for root,
+// its owner and group, so that a packet processor reads it on either road. The set-user-ID,
+// set-group-ID and sticky bits are never carried over onto a new file.
+bool takeOwnerAndMode(int file, const struct stat& like) {
+  static const bool root = geteuid() == 0;
+  if (root && sys::changeOwner(file, like.st_uid, like.st_gid) != 0) return fail(errno);
+  if (sys::changeMode(file, like.st_mode & 0777) != 0) return fail(errno);
+  return true;
 }
 
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// Linux reports every file's write-back error to syncfs since 5.8; before that it may say 0 for a
+// file whose data never reached the disk.
+bool kernelReportsWriteBackToSyncfs() {
+  static const bool reports = [] {
+    struct utsname names {};
+    if (sys::kernelRelease(names) != 0) return false;
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(names.release, "%u.%u", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
 }
 
 }  // namespace
 
 namespace host {
+
+DataBarrier dataBarrierFor(int file) {
+  struct statfs status {};
+  if (sys::fileSystemType(file, status) != 0) return DataBarrier::eachFile;
+  switch (static_cast<unsigned long>(status.f_type)) {
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+      return DataBarrier::none;
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 as well
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return kernelReportsWriteBackToSyncfs() ? DataBarrier::fileSystem : DataBarrier::eachFile;
+    default:
+      // FUSE never sees a syncfs, NFS, SMB and 9p may not write back or report through it, and a
+      // type we do not know is not trusted.
+      return DataBarrier::eachFile;
+  }
+}
 
 int notOpenError() { return EBADF; }
 
@@ -163,7 +223,7 @@ bool openForWriting(const char* path, int& file) {
   return true;
 }
 
-bool createTemporary(const char* destination, int& file, Token& token) {
+bool createTemporary(const char* destination, Token like, int& file, Token& token) {
   // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
   // fresh suffixes make a clash of six random characters all but impossible.
   constexpr int kNamesToTry = 8;
@@ -173,23 +233,39 @@ bool createTemporary(const char* destination, int& file, Token& token) {
   std::string name;
   if (!resolveDirectoryOf(destination, directory, name)) return false;
   if (name.empty() || name == "." || name == "..") return fail(EISDIR);
+  const Opened* model = find(like);
   interrupt_cleanup::guardSignals();
   std::string temporary;
   for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
     if (!temporaryNameFor(name, temporary)) return false;
-    const int fd = sys::openAt(directory->fd, temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      token = newToken();
-      Opened& record = opened()[token];
-      record.directory = directory;
-      record.name = temporary;
-      record.finalName = name;
-      record.cleanupSlot = interrupt_cleanup::remember(directory->fd, temporary.c_str());
-      file = fd;
-      return true;
+    int fd = -1;
+    int cleanupSlot = -1;
+    {
+      const SignalsHeld held;
+      // Private until its owner and mode are given: nobody else opens a copy still growing.
+      fd = sys::openAt(directory->fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                       model != nullptr ? 0600 : 0666);
+      if (fd >= 0) cleanupSlot = interrupt_cleanup::remember(directory->fd, temporary.c_str());
     }
-    if (errno != EEXIST) break;
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    if (model != nullptr && !takeOwnerAndMode(fd, model->identity)) {
+      const int error = errno;
+      sys::close(fd);
+      sys::unlinkAt(directory->fd, temporary.c_str());
+      interrupt_cleanup::forget(cleanupSlot);
+      return fail(error);
+    }
+    token = newToken();
+    Opened& record = opened()[token];
+    record.directory = directory;
+    record.name = temporary;
+    record.finalName = name;
+    record.cleanupSlot = cleanupSlot;
+    file = fd;
+    return true;
   }
   return fail(errno);
 }
@@ -222,7 +298,8 @@ bool removeRead(Token token) {
   if (!nameNow(*record, naming)) return false;
   // Gone already: nothing is left that could come again.
   if (naming == Naming::gone) return true;
-  if (naming == Naming::anotherFile) {
+  // Bytes written after the copy was checked would go with the file: it stays.
+  if (naming != Naming::theFileOpened) {
     setLastError(kChangedWhileMoved);
     return false;
   }
@@ -238,15 +315,7 @@ bool checkRemovable(Token token, int file) {
   // Write and search permission on the directory, and a file system that may be written: asked
   // once a run for each directory, since neither changes under a run's feet in practice.
   if (!directory.removalKnown) {
-    struct stat parent {};
-    if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) {
-      directory.removalError = errno;
-    } else if (sys::statAt(directory.fd, ".", parent, 0) != 0) {
-      return fail(errno);  // asked again for the next packet
-    } else {
-      directory.sticky = (parent.st_mode & S_ISVTX) != 0;
-      directory.owner = parent.st_uid;
-    }
+    if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) directory.removalError = errno;
     directory.removalKnown = true;
   }
   if (directory.removalError != 0) return fail(directory.removalError);
@@ -265,36 +334,29 @@ bool checkRemovable(Token token, int file) {
   return true;
 }
 
-bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
-  named = false;
+bool publishTemporary(Token token, int& file) {
+  static_cast<void>(file);  // stays open for the name barrier
   Opened* record = find(token);
-  if (record == nullptr) {
-    sys::close(file);
-    return fail(EBADF);
-  }
-  // The bytes reach the disk before the name does: no crash can leave the name on a file whose
-  // data was never written (for a batch, the caller's syncFileSystem() did it). A close that fails
-  // may have lost data too.
-  if (sync == EntrySync::now && sys::fsync(file) != 0) {
-    const int error = errno;
-    sys::close(file);
-    return fail(error);
-  }
-  if (sys::close(file) != 0) return fail(errno);
+  if (record == nullptr) return fail(EBADF);
   if (!renameWithoutReplacing(*record->directory, record->name, *record->directory,
                               record->finalName)) {
     return false;
   }
-  named = true;
   interrupt_cleanup::forget(record->cleanupSlot);
   record->cleanupSlot = -1;
-  return sync == EntrySync::later || syncEntryOf(*record);
+  return true;
 }
 
-bool syncDirectoryOfTemporary(Token token) {
+bool syncPublishedName(Token token, int file) {
   const Opened* record = find(token);
   if (record == nullptr) return fail(EBADF);
-  return syncEntryOf(*record);
+  if (syncDirectory(*record->directory)) return true;
+  // A drop directory that this user may write but not read cannot be opened to sync it; syncing
+  // the whole file system through the copy's own descriptor makes the entry durable all the same,
+  // without looking the name up again (a processor may have taken the packet already).
+  if (errno != EACCES || file < 0) return false;
+  if (sys::syncFileSystem(file) != 0) return fail(errno);
+  return true;
 }
 
 bool removeTemporary(Token token) {
@@ -324,6 +386,8 @@ long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
   if (count < 0) error = errno;
   return count;
 }
+
+int syncFile(int file) { return sys::fsync(file) != 0 ? errno : 0; }
 
 int syncFileSystem(int file) { return sys::syncFileSystem(file) != 0 ? errno : 0; }
 

@@ -1,5 +1,7 @@
 // DOS error numbers on a POSIX host: the host error is errno.
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/dos_error_table.h"
 #include "platform/host.h"
@@ -54,5 +56,15 @@ static_assert(tableIsSound(kHostErrors), "every errno listed once, every number 
 int host::dosErrorFor(int hostError) { return lookUpHostError(kHostErrors, hostError); }
 
 long long host::printableError(int hostError) { return hostError; }
+
+bool host::describeError(int hostError, char* buffer, std::size_t size) {
+  // The C library's own text, which names a network mount's errors (ECONNRESET: "Connection reset
+  // by peer"). Its answer for a number it does not know is no text at all.
+  char scratch[256];
+  const char* text = strerror_r(hostError, scratch, sizeof scratch);
+  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return false;
+  const int length = std::snprintf(buffer, size, "%s", text);
+  return length > 0 && static_cast<std::size_t>(length) < size;
+}
 
 }  // namespace platform

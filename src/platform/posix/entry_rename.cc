@@ -19,13 +19,49 @@ bool fail(int hostError) {
 // this file: FAT-like file systems answer EPERM, others EOPNOTSUPP or ENOSYS.
 bool noHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 
+// Neither a no-replace rename nor hard links: a plain rename, checked just before. Another run
+// could create the same name between that check and the rename, and the rename would replace its
+// packet; so the name is first taken with an exclusive create of a lock beside it
+// (".NAME.EXT.lock"), which every run of this program takes on such a file system. A lock that is
+// taken refuses the packet (5), as an existing destination does; a crash can leave one behind, and
+// the packet of that name is then refused until the lock is removed.
+bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
+                     const char* target) {
+  const std::string lock = std::string(".") + target + ".lock";
+  const int held = sys::openAt(to.fd, lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (held < 0) {
+    if (errno == EEXIST) {
+      setLastError(kPermissionDenied);
+      return false;
+    }
+    return fail(errno);
+  }
+  sys::close(held);  // the name is the lock; nothing is written to it
+  int error = 0;
+  struct stat status {};
+  if (sys::statAt(to.fd, target, status, AT_SYMLINK_NOFOLLOW) == 0) {
+    error = EEXIST;
+  } else if (errno != ENOENT) {
+    error = errno;
+  } else if (sys::renameAt(from.fd, source, to.fd, target) != 0) {
+    error = errno;
+  }
+  // A lock that will not go refuses that name to later runs, never loses a packet.
+  sys::unlinkAt(to.fd, lock.c_str());
+  if (error == EEXIST) {
+    setLastError(kPermissionDenied);
+    return false;
+  }
+  return error == 0 || fail(error);
+}
+
 }  // namespace
 
 bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, HeldDirectory& to,
-                            const std::string& toName) {
+                            const std::string& toName, bool checked) {
   // The kernel refuses only the exact spelling; DOS refuses the name under any spelling.
   bool exists = false;
-  if (!existsUnderAnySpelling(to, toName, exists)) return false;
+  if (!checked && !existsUnderAnySpelling(to, toName, exists)) return false;
   if (exists) {
     setLastError(kPermissionDenied);
     return false;
@@ -42,17 +78,7 @@ bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, He
         return fail(unlinkError);
       }
     } else if (noHardLinks(errno)) {
-      // Neither a no-replace rename nor hard links: a plain rename, checked just before. A file
-      // that someone creates under the exact name between that check and this rename is replaced;
-      // the window is the few microseconds between two system calls, and only such a file system
-      // has it.
-      struct stat status {};
-      if (sys::statAt(to.fd, target, status, AT_SYMLINK_NOFOLLOW) == 0) {
-        setLastError(kPermissionDenied);
-        return false;
-      }
-      if (errno != ENOENT) return fail(errno);
-      if (sys::renameAt(from.fd, source, to.fd, target) != 0) return fail(errno);
+      if (!renameUnderLock(from, source, to, target)) return false;
     } else {
       return fail(errno);
     }

@@ -12,10 +12,13 @@ namespace platform {
 // under any spelling fails with 5 before anything is tried, and one that appears meanwhile under
 // the exact spelling is refused by the rename itself. The file system's own no-replace rename
 // where it has one; else a hard link and an unlink of the old name; else, on a file system with
-// neither, a plain rename guarded by the check (the window it leaves is described at the call).
+// neither, a plain rename guarded by the check and by a lock beside the name that every run takes
+// (entry_rename.cc).
 // False with lastError() set; both names are then as they were.
+// `checked`: the caller has just found that `toName` exists under no spelling, so the check is not
+// made twice.
 bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, HeldDirectory& to,
-                            const std::string& toName);
+                            const std::string& toName, bool checked = false);
 
 // Makes the entries of `directory` durable, so that a rename there survives a power cut.
 bool syncDirectory(const HeldDirectory& directory);

@@ -43,13 +43,20 @@ bool renameFile(const char* source, const char* destination) {
     setLastError(kPermissionDenied);
     return false;
   }
-  // Devices first, as the kernel's rename checks them: a move to another file system comes back
-  // as 17 even onto an existing file, and the copy that follows refuses that file itself.
-  if (status.st_dev != to->device) {
-    setLastError(kNotSameDevice);
+  // A destination that exists is refused as the kernel's rename refuses it, devices first: a move
+  // to another file system comes back as 17 even onto an existing file, and the copy that follows
+  // refuses that file itself.
+  bool exists = false;
+  if (!existsUnderAnySpelling(*to, toName, exists)) return false;
+  if (exists) {
+    setLastError(status.st_dev != to->device ? kNotSameDevice : kPermissionDenied);
     return false;
   }
-  return renameWithoutReplacing(*from, fromName, *to, toName);
+  // Otherwise the rename itself tells whether the two lie on one file system (EXDEV: 17): device
+  // numbers cannot, since an overlay's files show the device of the layer they come from.
+  if (renameWithoutReplacing(*from, fromName, *to, toName, true)) return true;
+  if (lastError() == kNotSameDevice) to->absentBeforeCopy = toName;
+  return false;
 }
 
 bool removeFile(const char* path) {
@@ -72,6 +79,12 @@ bool fileExists(const char* path, bool& exists) {
     setLastError(kNoError);
     return true;
   }
+  // Asked a moment ago by the rename that found another file system: not asked twice.
+  if (!directory->absentBeforeCopy.empty() && directory->absentBeforeCopy == name) {
+    directory->absentBeforeCopy.clear();
+    return true;
+  }
+  directory->absentBeforeCopy.clear();
   return existsUnderAnySpelling(*directory, name, exists);
 }
 

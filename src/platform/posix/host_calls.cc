@@ -4,7 +4,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -169,6 +171,24 @@ int accessAt(int directory, const char* path, int mode) {
   HostCall call{FaultPoint::access, "faccessat", directory, path};
   if (injected(call)) return -1;
   return done(call, ::faccessat(directory, path, mode, AT_EACCESS));
+}
+
+int changeMode(int file, mode_t mode) {
+  HostCall call{FaultPoint::permissions, "fchmod", file};
+  if (injected(call)) return -1;
+  return done(call, ::fchmod(file, mode));
+}
+
+int changeOwner(int file, uid_t owner, gid_t group) {
+  HostCall call{FaultPoint::permissions, "fchown", file};
+  if (injected(call)) return -1;
+  return done(call, ::fchown(file, owner, group));
+}
+
+int kernelRelease(struct utsname& names) {
+  HostCall call{FaultPoint::stat, "uname"};
+  if (injected(call)) return -1;
+  return done(call, ::uname(&names));
 }
 
 char* getcwd(char* buffer, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 
 #include <cstddef>
 
@@ -34,6 +35,9 @@ int fstat(int file, struct stat& status);                                       
 int fileAttributes(int file, int& attributes);  // FS_IOC_GETFLAGS               // stat
 long readDirectory(int directory, void* buffer, std::size_t size);  // getdents64 // readDirectory
 int accessAt(int directory, const char* path, int mode);  // faccessat, AT_EACCESS // access
+int changeMode(int file, mode_t mode);                  // fchmod               // permissions
+int changeOwner(int file, uid_t owner, gid_t group);    // fchown               // permissions
+int kernelRelease(struct utsname& names);               // uname                // stat
 char* getcwd(char* buffer, std::size_t size);             // workingDirectory
 ssize_t getRandom(void* buffer, std::size_t size);        // random
 

@@ -73,6 +73,8 @@ HeldDirectory* hold(int fd) {
   slot->fd = fd;
   slot->device = status.st_dev;
   slot->inode = status.st_ino;
+  slot->sticky = (status.st_mode & S_ISVTX) != 0;
+  slot->owner = status.st_uid;
   return slot.get();
 }
 
@@ -300,6 +302,7 @@ bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, b
 }
 
 void noteAdded(HeldDirectory& directory, const std::string& name) {
+  directory.absentBeforeCopy.clear();
   if (directory.listed) directory.listing.added(name.c_str());
 }
 

@@ -30,8 +30,14 @@ struct HeldDirectory {
   // Whether this process may delete entries here, once asked: 0 yes, else the host error.
   bool removalKnown = false;
   int removalError = 0;
-  bool sticky = false;  // only owners may delete: the directory's and each file's
+  // Read when the directory is held: in a sticky directory only the owners of the directory and
+  // of each file may delete it.
+  bool sticky = false;
   uid_t owner = 0;
+  // The name a rename attempt found under no spelling just before the kernel said the source lies
+  // on another file system: the copy that follows at once need not ask again before it starts.
+  // Its publication always asks afresh.
+  std::string absentBeforeCopy;
 };
 
 // Resolves every component of `dosPath` but the last to a held directory, and hands back the last

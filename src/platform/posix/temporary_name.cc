@@ -10,9 +10,11 @@
 namespace platform {
 namespace {
 
-// Random bytes are drawn from the host for many names at once.
+// Random bytes are drawn from the host for many names at once, but for one name the first time: a
+// call that copies one packet needs no more.
 unsigned char pool[kTemporarySuffixLength * 64];
 std::size_t left = 0;
+bool drawnBefore = false;
 
 bool fail(int hostError) {
   setLastHostError(hostError);
@@ -28,9 +30,11 @@ bool temporaryNameFor(const std::string& name, std::string& temporary) {
   unsigned char random[kTemporarySuffixLength];
   if (!drawTemporaryRandom(random)) {
     if (left < sizeof random) {
-      const ssize_t got = sys::getRandom(pool, sizeof pool);
-      if (got != static_cast<ssize_t>(sizeof pool)) return fail(got < 0 ? errno : EAGAIN);
-      left = sizeof pool;
+      const std::size_t wanted = drawnBefore ? sizeof pool : sizeof random;
+      const ssize_t got = sys::getRandom(pool, wanted);
+      if (got != static_cast<ssize_t>(wanted)) return fail(got < 0 ? errno : EAGAIN);
+      left = wanted;
+      drawnBefore = true;
     }
     left -= sizeof random;
     std::memcpy(random, pool + left, sizeof random);
@@ -41,6 +45,9 @@ bool temporaryNameFor(const std::string& name, std::string& temporary) {
   return true;
 }
 
-void forgetDrawnRandom() { left = 0; }
+void forgetDrawnRandom() {
+  left = 0;
+  drawnBefore = false;
+}
 
 }  // namespace platform

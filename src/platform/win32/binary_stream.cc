@@ -21,6 +21,7 @@
 #include "platform/win32/host_calls.h"
 #include "platform/win32/host_error.h"
 #include "platform/win32/host_text.h"
+#include "platform/win32/interrupt_cleanup.h"
 
 namespace platform {
 namespace {
@@ -37,6 +38,7 @@ struct Opened {
   std::wstring path;       // the packet's path as it was opened, or the temporary's
   std::wstring finalPath;  // a temporary's destination
   FileIdentity identity;   // a packet's, at its open
+  int cleanupSlot = -1;    // a temporary's registration for removal on an interrupt
 };
 
 // The records behind the tokens given out and not yet released. A run holds two at a time, so the
@@ -120,8 +122,9 @@ bool nameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERRO
 // `identity`'s file, and leaves it open in `named` for the caller to close: INVALID_HANDLE_VALUE,
 // and `same` false, when the path names nothing. False with lastError() set when it cannot be
 // told.
+// `same`: the name names the file of `identity`, and with `asItWas`, unchanged since (size, times).
 bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD access, HANDLE& named,
-                bool& same) {
+                bool& same, bool asItWas = false) {
   same = false;
   named = openToExamine(path.c_str(), access);
   if (named == INVALID_HANDLE_VALUE) {
@@ -131,12 +134,12 @@ bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD ac
   FileIdentity now;
   bool regular = false;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(named, false, now, regular, error)) {
+  if (!readIdentity(named, asItWas && identity.hasChangeTime, now, regular, error)) {
     sys::closeHandle(named);
     named = INVALID_HANDLE_VALUE;
     return failWithHostError(error);
   }
-  same = sameFile(identity, now);
+  same = asItWas ? unchanged(identity, now) : sameFile(identity, now);
   return true;
 }
 
@@ -187,7 +190,10 @@ bool openForWriting(const char* path, int& file) {
   return adopt(handle, file);
 }
 
-bool createTemporary(const char* destination, int& file, Token& token) {
+// Windows keeps no POSIX permission bits: a new file takes its folder's inherited access, which is
+// what a file moved within the volume keeps too, so `like` asks nothing of this host.
+bool createTemporary(const char* destination, Token like, int& file, Token& token) {
+  static_cast<void>(like);
   // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
   // fresh suffixes make a clash of six random characters all but impossible.
   constexpr int kNamesToTry = 8;
@@ -196,19 +202,26 @@ bool createTemporary(const char* destination, int& file, Token& token) {
   std::wstring finalPath;
   if (destination == nullptr) return failWithHostError(ERROR_INVALID_PARAMETER);
   if (!widen(destination, finalPath)) return false;
+  interrupt_cleanup::guardInterrupts();
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
     std::wstring temporary;
     if (!temporaryNameFor(destination, temporary)) return false;
-    // CREATE_NEW never opens a file that exists.
-    const HANDLE handle = sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    // A Ctrl-C meanwhile waits until the file is registered for its removal.
+    const interrupt_cleanup::Hold hold;
+    // CREATE_NEW never opens a file that exists. A leading dot hides nothing on Windows; the
+    // attribute does, until the copy is published. Shared for deleting, so that a Ctrl-C can
+    // remove the file while it is open; no other process may write it.
+    const HANDLE handle =
+        sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
     if (handle != INVALID_HANDLE_VALUE) {
       if (!adopt(handle, file)) {
         sys::deleteFile(temporary.c_str());
         return false;
       }
-      token = remember(Opened{temporary, finalPath, FileIdentity{}});
+      const int slot = interrupt_cleanup::remember(temporary.c_str());
+      token = remember(Opened{temporary, finalPath, FileIdentity{}, slot});
       return true;
     }
     error = GetLastError();
@@ -239,10 +252,11 @@ bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
 bool removeRead(Token token) {
   const Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
-  // The file is checked and deleted through one handle, so the file deleted is the one checked.
+  // The file is checked and deleted through one handle, so the file deleted is the one checked;
+  // bytes written since its copy was checked would go with it, so a changed file stays.
   HANDLE named = INVALID_HANDLE_VALUE;
   bool same = false;
-  if (!stillNames(record->path, record->identity, DELETE, named, same)) return false;
+  if (!stillNames(record->path, record->identity, DELETE, named, same, true)) return false;
   // Gone already: nothing is left that could come again.
   if (named == INVALID_HANDLE_VALUE) return true;
   if (!same) {
@@ -274,41 +288,55 @@ bool checkRemovable(Token token, int file) {
   return true;
 }
 
-bool publishTemporary(Token token, int file, EntrySync sync, bool& named) {
-  named = false;
+bool publishTemporary(Token token, int& file) {
   const HANDLE handle = handleOf(file);
-  const Opened* record = find(token);
-  if (record == nullptr) return closeAndFail(handle, ERROR_INVALID_HANDLE);
-  // The bytes reach the disk before the name does: no crash can leave the name on a file whose
-  // data was never written. A close that fails may have lost data too.
-  if (!sys::flushFileBuffers(handle)) return closeAndFail(handle, GetLastError());
+  Opened* record = find(token);
+  if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
+  // The copy shows under its final name as any other file does. NTFS logs changes of metadata in
+  // order, so the write-through move below takes this one to the disk with it.
+  FILE_BASIC_INFO basic;
+  if (!sys::basicInformation(handle, basic)) return failWithHostError(GetLastError());
+  const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+  if (!sys::setAttributes(handle, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL)) {
+    return failWithHostError(GetLastError());
+  }
+  // Closed before it is moved, its data already flushed by the caller (syncFile): a close that
+  // fails may have lost data, and then the copy gets no name.
+  file = -1;
   if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
   // any spelling refuses the move (5), and the move never leaves the temporary's volume. Windows
   // gives a program no call that makes a directory entry durable; write-through asks the move to
-  // reach the disk before it returns, which is the most it offers, so EntrySync::later has nothing
-  // left to do.
+  // reach the disk before it returns, which is the most it offers.
   if (!sys::moveFile(record->path.c_str(), record->finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return failWithHostError(GetLastError());
   }
-  named = true;
-  static_cast<void>(sync);
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
   return true;
 }
 
-bool syncDirectoryOfTemporary(Token token) {
+bool syncPublishedName(Token token, int file) {
   // Done by the write-through move (publishTemporary).
+  static_cast<void>(file);
   return find(token) != nullptr || failWithHostError(ERROR_INVALID_HANDLE);
 }
 
 bool removeTemporary(Token token) {
-  const Opened* record = find(token);
+  Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   if (!sys::deleteFile(record->path.c_str())) return failWithHostError(GetLastError());
+  interrupt_cleanup::forget(record->cleanupSlot);
+  record->cleanupSlot = -1;
   return true;
 }
 
-void releaseToken(Token token) { tokens().records.erase(token); }
+void releaseToken(Token token) {
+  const Opened* record = find(token);
+  if (record == nullptr) return;
+  interrupt_cleanup::forget(record->cleanupSlot);
+  tokens().records.erase(token);
+}
 
 long long readOnce(int file, char* into, std::size_t size, int& error) {
   DWORD count = 0;
@@ -330,12 +358,17 @@ long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
   return count;
 }
 
-// Windows starts writing a file's data back by itself; FlushFileBuffers at publication waits for
-// it.
+// Windows starts writing a file's data back by itself; FlushFileBuffers waits for it.
 int startWriteBack(int) { return 0; }
 
-// publishTemporary flushes every file itself, which is the most this host offers.
-int syncFileSystem(int) { return 0; }
+// Windows has no sync of a whole volume for an unprivileged program: every copy flushes its own.
+DataBarrier dataBarrierFor(int) { return DataBarrier::eachFile; }
+
+int syncFile(int file) {
+  return sys::flushFileBuffers(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+}
+
+int syncFileSystem(int file) { return syncFile(file); }
 
 int closeFile(int file) {
   return sys::closeHandle(handleOf(file)) ? 0 : static_cast<int>(GetLastError());

@@ -10,13 +10,20 @@
 #include "platform/process_console.h"
 #include "platform/terminal_renderer.h"
 #include "platform/win32/host_calls.h"
+#include "platform/win32/host_text.h"
+#include "platform/win32/interrupt_cleanup.h"
 
 namespace platform {
 namespace {
 
 // A console screen buffer. The attribute byte is the console's own: its bits are the CGA colours
-// in the same order. Text goes out in code page 437; a control byte other than CR and LF shows its
-// glyph, as on a DOS screen, and never acts as a control code.
+// in the same order. The program's text goes out in code page 437; a control byte other than CR
+// and LF shows its glyph, as on a DOS screen, and never acts as a control code. Names are UTF-8
+// and go out as Unicode, so that they show as typed whatever the console's code page, and none of
+// their bytes acts as a control, CR and LF included.
+//
+// Every change of the console is made under the interrupt guard, so that a Ctrl-C that puts the
+// console back is never followed by a change the program was still making.
 class ScreenBufferConsole final : public Console {
  public:
   explicit ScreenBufferConsole(HANDLE screen) : screen_(screen) {
@@ -31,11 +38,17 @@ class ScreenBufferConsole final : public Console {
     }
     foundCodePage_ = GetConsoleOutputCP();
     inCodePage437_ = foundCodePage_ == kDosCodePage || sys::setOutputCodePage(kDosCodePage);
+    interrupt_cleanup::rememberConsole(screen_, foundAttribute_, foundCodePage_, foundMode_);
+    interrupt_cleanup::guardInterrupts();
   }
 
-  void setAttribute(unsigned char attribute) override { sys::setTextAttribute(screen_, attribute); }
+  void setAttribute(unsigned char attribute) override {
+    const interrupt_cleanup::Hold hold;
+    sys::setTextAttribute(screen_, attribute);
+  }
 
   void clearScreen() override {
+    const interrupt_cleanup::Hold hold;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(screen_, &info)) return;
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
@@ -46,6 +59,7 @@ class ScreenBufferConsole final : public Console {
   }
 
   void write(const char* text, std::size_t length) override {
+    const interrupt_cleanup::Hold hold;
     std::size_t run = 0;  // start of the bytes not yet written that go out as they are
     for (std::size_t i = 0; i < length; ++i) {
       const auto byte = static_cast<unsigned char>(text[i]);
@@ -63,9 +77,44 @@ class ScreenBufferConsole final : public Console {
     writeAsItIs(text + run, length - run);
   }
 
+  // Every byte below 0x20 and 0x7F shows its code-page-437 glyph. A valid UTF-8 sequence shows its
+  // character; any other byte above 0x7F, and each byte of a C1 control's form (U+0080-U+009F),
+  // which a terminal could take for a control, shows its code-page-437 glyph, as the POSIX
+  // terminal shows them.
+  void writeName(const char* text, std::size_t length) override {
+    const interrupt_cleanup::Hold hold;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    wchar_t wide[256];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < length;) {
+      const unsigned char byte = bytes[i];
+      char32_t codePoint = byte;
+      std::size_t taken = 1;
+      if (byte < 0x20 || byte == 0x7F) {
+        codePoint = cp437CodePoint(byte);
+      } else if (byte >= 0x80) {
+        taken = decodeSequence(bytes + i, length - i, false, codePoint);
+        if (taken == 0 || codePoint <= 0x9F) {
+          codePoint = cp437CodePoint(byte);
+          taken = 1;
+        }
+      }
+      wchar_t units[2];
+      const std::size_t count = toUtf16(codePoint, units);
+      if (used + count > sizeof wide / sizeof wide[0]) {
+        writeWide(wide, used);
+        used = 0;
+      }
+      for (std::size_t k = 0; k < count; ++k) wide[used++] = units[k];
+      i += taken;
+    }
+    writeWide(wide, used);
+  }
+
   // Leaves the console's colours, code page and mode as the program found them, for the shell
   // after it.
   void finish() override {
+    const interrupt_cleanup::Hold hold;
     sys::setTextAttribute(screen_, foundAttribute_);
     if (GetConsoleOutputCP() != foundCodePage_) sys::setOutputCodePage(foundCodePage_);
     DWORD mode = 0;
@@ -97,8 +146,17 @@ class ScreenBufferConsole final : public Console {
 
   void writeGlyph(unsigned char byte) {
     const auto glyph = static_cast<wchar_t>(cp437CodePoint(byte));
-    DWORD written = 0;
-    sys::writeConsoleWide(screen_, &glyph, 1, written);
+    writeWide(&glyph, 1);
+  }
+
+  void writeWide(const wchar_t* units, std::size_t length) {
+    while (length > 0) {
+      DWORD written = 0;
+      const auto piece = static_cast<DWORD>(std::min(length, kMaxPiece));
+      if (!sys::writeConsoleWide(screen_, units, piece, written) || written == 0) return;
+      units += written;
+      length -= written;
+    }
   }
 
   void carriageReturn() {

@@ -50,7 +50,8 @@ constexpr HostErrorEntry<DWORD> kHostErrors[] = {
     {ERROR_NOT_READY, kDriveNotReady},
     {ERROR_WRITE_PROTECT, kReadOnlyFileSystem},
     {ERROR_CANT_RESOLVE_FILENAME, kTooManyLinkLevels},
-    {ERROR_NO_UNICODE_TRANSLATION, kNotInCodePage},
+    // A path that is not UTF-8 (the program makes none) names no file.
+    {ERROR_NO_UNICODE_TRANSLATION, kNoSuchFile},
 };
 static_assert(tableIsSound(kHostErrors),
               "every Win32 code listed once, every number with its text");
@@ -60,5 +61,22 @@ static_assert(tableIsSound(kHostErrors),
 int host::dosErrorFor(int hostError) { return lookUpHostError(kHostErrors, hostError); }
 
 long long host::printableError(int hostError) { return static_cast<DWORD>(hostError); }
+
+bool host::describeError(int hostError, char* buffer, std::size_t size) {
+  // The system's own message, in English where it has one; its closing full stop and line end go.
+  if (size == 0) return false;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(hostError), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+      static_cast<DWORD>(size), nullptr);
+  if (length == 0 || length >= size) return false;
+  std::size_t end = length;
+  while (end > 0 && (buffer[end - 1] == '\r' || buffer[end - 1] == '\n' ||
+                     buffer[end - 1] == ' ' || buffer[end - 1] == '.')) {
+    --end;
+  }
+  buffer[end] = '\0';
+  return end > 0;
+}
 
 }  // namespace platform

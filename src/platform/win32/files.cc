@@ -1,5 +1,5 @@
 // The DOS file services on Windows. Drives, backslashes and case-insensitive names are the file
-// system's own, so paths go to the host as they are, only widened from code page 437.
+// system's own, so paths go to the host as they are, only widened from UTF-8.
 #include "platform/files.h"
 
 #include <windows.h>

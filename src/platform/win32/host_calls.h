@@ -2,13 +2,17 @@
 // the platform makes goes through one of these thin wrappers, which consults the fault switch
 // (faults.h) first, so that the host code's own failure and clean-up paths run in tests. A wrapper
 // fails as its call does (FALSE, INVALID_HANDLE_VALUE or 0) with the Win32 error in GetLastError();
-// an injected failure sets the error it was armed with.
+// an injected failure sets the error it was armed with. Each reports itself to the switch's
+// recorder (faults::done) under its Win32 name, with the handle's value as its file and its paths
+// as the program's UTF-8; its result is the new handle, the count or the attributes it gave, 0 for
+// a success with nothing to give, -1 for a failure.
 //
 // Not in the table: the text conversions (MultiByteToWideChar and its reverse), which touch no
 // file; GetStdHandle; the console's questions about its own state (mode, code page, cursor and
 // size), which change nothing and whose failure the console answers by doing nothing, as the POSIX
-// host asks the terminal for its process group directly; and the process's own end (process.cc),
-// which the switch itself calls.
+// host asks the terminal for its process group directly; the process's own end (process.cc),
+// which the switch itself calls; and what the console control handler does on its own thread
+// (interrupt_cleanup.cc), where nothing of the switch may run.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +34,9 @@ BOOL deleteFile(const wchar_t* path);                                // unlink: 
 // unlink: marks the open file for deletion when its last handle closes (FileDispositionInfo), so
 // that the file deleted is the one the handle was checked to be.
 BOOL deleteOnClose(HANDLE file);
+
+// write: sets the attributes of the open file (FileBasicInfo), its times left as they are.
+BOOL setAttributes(HANDLE file, DWORD attributes);
 
 // stat: GetFileType. FALSE when it could not be told (FILE_TYPE_UNKNOWN with an error set).
 BOOL fileType(HANDLE file, DWORD& type);

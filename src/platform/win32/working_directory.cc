@@ -17,7 +17,7 @@ bool host::readWorkingDirectory(char* buffer, std::size_t size) {
   if (length >= MAX_PATH) {
     return host::failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
   }
-  return toDosText(text, buffer, size);
+  return toProgramText(text, buffer, size);
 }
 
 }  // namespace platform

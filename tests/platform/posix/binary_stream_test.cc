@@ -1,12 +1,16 @@
 #include "platform/binary_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/temporary_suffix.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace platform {
 namespace {
@@ -320,6 +325,27 @@ TEST_F(BinaryStreamTest, FailureOnTheLastFlushOrOnCloseFailsClose) {
   }
 }
 
+// The flush fails and so does the close after it: the line names the flush's error, the first
+// cause, not the close's.
+TEST_F(BinaryStreamTest, WhenTheFlushAndTheCloseBothFailTheFlushIsTheCause) {
+  BinaryStream out;
+  writePattern(out, "PACKET.PKT", 2500);  // 452 bytes pending
+  ASSERT_FALSE(out.failed());
+  faults::failNth(FaultPoint::write, 1, ENOSPC);
+  faults::failNth(FaultPoint::close, 1, EIO);
+  std::vector<std::string> refused;
+  faults::recordCalls([&refused](const HostCall& call) {
+    if (call.injected) refused.push_back(call.call);
+  });
+  setLastError(kNoError);
+  EXPECT_FALSE(out.close());
+  const int cause = lastError();
+  faults::recordCalls(nullptr);
+  EXPECT_EQ(refused, (std::vector<std::string>{"write", "close"}));
+  EXPECT_STREQ(errorText(cause), "No space left on device\n");
+  EXPECT_FALSE(out.isOpen());
+}
+
 TEST_F(BinaryStreamTest, DestructorFlushesAndClosesWithoutTouchingTheErrorNumber) {
   {
     BinaryStream out;
@@ -356,6 +382,8 @@ TEST_F(BinaryStreamTest, ACopyGrowsUnderAHiddenNameAndPublishingNamesIt) {
   one.write("copy", 4);
   ASSERT_EQ(temporariesOf(dir_.path(), "00AB0002\\.PKT").size(), 2u)
       << "each copy has a name of its own: " << support::listDir(dir_.path());
+  ASSERT_TRUE(one.finishWriting());
+  ASSERT_TRUE(one.syncData());
   EXPECT_TRUE(one.publish());
   EXPECT_TRUE(one.published());
   two.discard();
@@ -382,6 +410,7 @@ TEST_F(BinaryStreamTest, PublishRefusesAnExistingDestinationAndRemovesTheCopy) {
       ASSERT_FALSE(exists);
       support::writeFile(dir_ / destination, "newer");  // behind the program's back
     }
+    ASSERT_TRUE(out.finishWriting());
     setLastError(kNoError);
     EXPECT_FALSE(out.publish());
     EXPECT_FALSE(out.published());
@@ -392,44 +421,76 @@ TEST_F(BinaryStreamTest, PublishRefusesAnExistingDestinationAndRemovesTheCopy) {
   EXPECT_EQ(support::readFile(dir_ / "00AB0003.PKT"), "newer");
 }
 
-// Each step of a publication can fail; the copy is then gone and the destination never appears,
-// except when only the directory's sync failed: the name is given, and the caller knows it.
-TEST_F(BinaryStreamTest, AFailedPublicationLeavesNothingOrSaysTheNameWasGiven) {
-  struct Step {
+// Each step of a copy's delivery can fail: before the name is given, the copy is then gone and the
+// destination never appears; after it (the name barrier, the close), the name is given, and the
+// caller knows it.
+TEST_F(BinaryStreamTest, EachFailedStepOfADeliveryLeavesNothingOrSaysTheNameWasGiven) {
+  enum Step { finishing, syncing, publishing, namingDurably, closing };
+  struct Case {
     FaultPoint point;
-    unsigned nth;  // from the start of publish()
+    unsigned nth;  // from the end of the writes
     int hostError;
-    bool named;
+    Step failing;
     const char* text;
   };
-  const std::vector<Step> steps = {
-      {FaultPoint::write, 1, ENOSPC, false, "No space left on device\n"},  // the pending bytes
-      {FaultPoint::sync, 1, EIO, false, "Input/output error\n"},           // the file's data
-      {FaultPoint::close, 1, EIO, false, "Input/output error\n"},
-      {FaultPoint::rename, 1, EACCES, false, "Permission denied\n"},
-      {FaultPoint::sync, 2, EIO, true, "Input/output error\n"},  // the directory
+  const std::vector<Case> cases = {
+      {FaultPoint::write, 1, ENOSPC, finishing, "No space left on device\n"},  // the held bytes
+      {FaultPoint::sync, 1, EIO, syncing, "Input/output error\n"},             // the file's data
+      {FaultPoint::rename, 1, EACCES, publishing, "Permission denied\n"},
+      {FaultPoint::sync, 2, EIO, namingDurably, "Input/output error\n"},  // the directory
+      // The directory is opened and closed twice, to be read (the any-spelling check) and to be
+      // synced; the third close is the copy's.
+      {FaultPoint::close, 3, EIO, closing, "Input/output error\n"},
   };
-  for (const Step& c : steps) {
-    SCOPED_TRACE(::testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
     faults::reset();
     forgetCachedDirectories();
     BinaryStream out;
     out.setBuffer(outputBuffer_, sizeof outputBuffer_);
     ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
     out.write(support::patternBytes(2500).data(), 2500);
+    // Each step runs only when those before it succeeded.
     faults::failNth(c.point, c.nth, c.hostError);
     setLastError(kNoError);
-    EXPECT_FALSE(out.publish());
+    const bool done = out.finishWriting() && out.syncData() && out.publish() &&
+                      out.syncPublishedName() && out.close();
+    EXPECT_FALSE(done);
     EXPECT_TRUE(faults::fired());
-    EXPECT_EQ(out.published(), c.named);
+    const bool named = c.failing >= namingDurably;
+    EXPECT_EQ(out.published(), named);
     EXPECT_STREQ(errorText(lastError()), c.text);
     out.discard();  // does nothing to a published copy
-    EXPECT_EQ(support::listDir(dir_.path()), c.named ? "PACKET.PKT" : "");
-    if (c.named) {
+    EXPECT_EQ(support::listDir(dir_.path()), named ? "PACKET.PKT" : "");
+    if (named) {
       EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(2500));
       ASSERT_EQ(unlink((dir_ / "PACKET.PKT").c_str()), 0);
     }
   }
+}
+
+// The steps come in their order or not at all: no name while bytes are held, no byte after they
+// were all handed over, no sync before.
+TEST_F(BinaryStreamTest, ACopyIsNamedOnlyAfterAllItsBytesAndNoByteComesAfter) {
+  {
+    BinaryStream out;
+    out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+    ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
+    out.write("held", 4);
+    EXPECT_FALSE(out.syncData()) << "a sync before the held bytes are handed over";
+    EXPECT_FALSE(out.publish()) << "a name while bytes are held";
+    EXPECT_FALSE(out.published());
+    EXPECT_EQ(support::listDir(dir_.path()), "") << "the refused copy is gone";
+  }
+  BinaryStream out;
+  out.setBuffer(outputBuffer_, sizeof outputBuffer_);
+  ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
+  out.write("all", 3);
+  ASSERT_TRUE(out.finishWriting());
+  out.write("late", 4);
+  EXPECT_TRUE(out.hardError()) << "a byte after the copy was finished";
+  EXPECT_FALSE(out.publish());
+  EXPECT_EQ(support::listDir(dir_.path()), "");
 }
 
 // A clean-up that fails too keeps the first cause in the line, and leaves only a hidden name.
@@ -440,7 +501,8 @@ TEST_F(BinaryStreamTest, ADiscardThatFailsKeepsTheCauseAndLeavesOnlyAHiddenName)
   out.write("copy", 4);
   faults::failNth(FaultPoint::write, 1, ENOSPC);
   faults::failAll(FaultPoint::unlink, EROFS);
-  EXPECT_FALSE(out.publish());
+  EXPECT_FALSE(out.finishWriting());
+  out.discard();
   EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
   EXPECT_EQ(temporariesOf(dir_.path(), "PACKET\\.PKT").size(), 1u);
 }
@@ -461,6 +523,7 @@ TEST_F(BinaryStreamTest, ACopyNeverOpensAFileThatHoldsItsTemporaryName) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(draws, 2);
   out.write("copy", 4);
+  ASSERT_TRUE(out.finishWriting());
   ASSERT_TRUE(out.publish());
   EXPECT_EQ(support::readFile(dir_ / ".PACKET.PKT.000000"), "someone else's");
   EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), "copy");
@@ -501,23 +564,45 @@ TEST_F(BinaryStreamTest, OpenForWritingNewRefusalsCreateNothing) {
   }
 }
 
-// What is copied must be what is deleted: a source truncated, grown or replaced after it was
-// opened, or whose name was taken by another file, is no longer the file that was read.
+// What is copied must be what is deleted: a source truncated, grown, rewritten in place (its time
+// put back) or replaced while it was read, or whose name was taken by another file, is no longer
+// the file that was read; nor is one read only in part. Each change is made just before the
+// stream's second host read, once its first 64 KiB piece has been read.
 TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) {
-  const std::string packet = support::patternBytes(5000);
+  const std::string packet = support::patternBytes(200000);
   const std::string path = dir_ / "s.pkt";
   struct Change {
     const char* what;
     void (*apply)(const std::string& path);
+    bool unchanged = false;
+    bool readsAll = true;
   };
   const std::vector<Change> changes = {
-      {"none", [](const std::string&) {}},
+      {"none", [](const std::string&) {}, true},
+      {"read in part", [](const std::string&) {}, false, false},
       {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); }},
       {"grown",
        [](const std::string& p) {
          FILE* f = fopen(p.c_str(), "a");
          fputs("more", f);
          fclose(f);
+       }},
+      {"rewritten in place, its time put back",
+       [](const std::string& p) {
+         struct stat before {};
+         ASSERT_EQ(stat(p.c_str(), &before), 0);
+         const int fd = open(p.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         const std::string other(100, 'X');  // over bytes the copy has read already
+         ASSERT_EQ(pwrite(fd, other.data(), other.size(), 0), 100);
+         close(fd);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         struct stat after {};
+         ASSERT_EQ(stat(p.c_str(), &after), 0);
+         ASSERT_EQ(after.st_size, before.st_size);
+         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
        }},
       {"replaced",
        [](const std::string& p) {
@@ -527,24 +612,127 @@ TEST_F(BinaryStreamTest, ASourceThatChangedAfterItWasOpenedIsToldAndNotDeleted) 
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
+    faults::reset();
     support::writeFile(path, packet);
+    char buffer[1024];
     BinaryStream in;
+    in.setBuffer(buffer, sizeof buffer);
     ASSERT_TRUE(in.openForReading(dos("s.pkt").c_str()));
-    std::string read(1024, '\0');
-    in.read(&read[0], 1024);
-    c.apply(path);
-    std::vector<char> rest(8192);
-    while (!in.atEnd() && !in.hardError()) in.read(rest.data(), rest.size());
-    const bool unchanged = std::string(c.what) == "none";
+    faults::beforeNth(FaultPoint::read, 2, [&c, &path] { c.apply(path); });
+    std::vector<char> block(1024);
+    in.read(block.data(), block.size());
+    while (c.readsAll && !in.atEnd() && !in.hardError()) in.read(block.data(), block.size());
     setLastError(kNoError);
-    EXPECT_EQ(in.unchangedSinceOpened(), unchanged);
-    EXPECT_EQ(lastError(), unchanged ? int{kNoError} : int{kChangedWhileMoved});
+    EXPECT_EQ(in.unchangedSinceOpened(), c.unchanged);
+    EXPECT_EQ(lastError(), c.unchanged ? int{kNoError} : int{kChangedWhileMoved});
     in.close();
-    EXPECT_EQ(in.removeOpenedFile(), unchanged || std::string(c.what) != "replaced");
-    EXPECT_EQ(support::fileExists(path), !unchanged && std::string(c.what) == "replaced");
+    // Only the file as it was opened is deleted: bytes added or cut since would go unseen. One
+    // read only in part is still that file.
+    const bool asOpened = c.unchanged || !c.readsAll;
+    EXPECT_EQ(in.removeOpenedFile(), asOpened);
+    EXPECT_EQ(support::fileExists(path), !asOpened);
     unlink(path.c_str());
   }
   EXPECT_STREQ(errorText(kChangedWhileMoved), "Packet changed while it was moved\n");
+}
+
+// In a sticky directory (a spool of mode 01777) only the file's owner and the directory's may
+// delete a file; elsewhere anyone who may write the directory may. Asked as an ordinary user of
+// spools and files with three owners: root, that user, and a third.
+TEST_F(BinaryStreamTest, InAStickySpoolOnlyTheFilesOrTheDirectorysOwnerMayRemove) {
+  constexpr unsigned kUser = support::kUnprivilegedId;
+  constexpr unsigned kThird = 4242;
+  struct Case {
+    const char* spool;
+    unsigned spoolOwner;
+    mode_t mode;
+    unsigned fileOwner;
+    bool removable;
+  };
+  const std::vector<Case> cases = {
+      {"rootspool", 0, 01777, kUser, true},    // the user's own file
+      {"rootspool", 0, 01777, kThird, false},  // neither the file's nor the spool's owner
+      {"rootspool", 0, 01777, 0, false},
+      {"userspool", kUser, 01777, kThird, true},  // the spool's owner
+      {"userspool", kUser, 01777, 0, true},
+      {"plain", 0, 0777, kThird, true},  // not sticky
+  };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    const std::string spool = dir_ / c.spool;
+    mkdir(spool.c_str(), 0700);
+    ASSERT_EQ(chown(spool.c_str(), c.spoolOwner, c.spoolOwner), 0);
+    ASSERT_EQ(chmod(spool.c_str(), c.mode), 0);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.spool << ", a file of user " << c.fileOwner);
+    const std::string file = dir_ / (std::string(c.spool) + "/a.pkt");
+    support::writeFile(file, "packet");
+    ASSERT_EQ(chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const std::string dosPath = dos(std::string(c.spool) + "\\A.PKT");
+    bool couldNotSwitch = false;
+    const bool asExpected = support::runAsUnprivilegedUser(
+        [&] {
+          BinaryStream in;
+          if (!in.openForReading(dosPath.c_str())) return false;
+          setLastError(kNoError);
+          const bool removable = in.removable();
+          return removable == c.removable && (removable || lastError() == kPermissionDenied);
+        },
+        couldNotSwitch);
+    if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    EXPECT_TRUE(asExpected) << "removable() should be " << c.removable;
+    EXPECT_EQ(support::readFile(file), "packet");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
+}
+
+// A signal during a copy removes the copy's temporary and ends the process by that signal, after
+// any number of copies before it (each gives its place in the table of temporaries back); a signal
+// the process was started with ignored (nohup) stays ignored. Each run is a new process, as the
+// handlers are installed once a process.
+TEST_F(BinaryStreamTest, ASignalDuringACopyTakesItsTemporaryUnlessItWasIgnoredAtStart) {
+  struct Case {
+    int signal;
+    bool ignoredAtStart;
+    int copiesBefore;
+  };
+  const std::vector<Case> cases = {
+      {SIGHUP, false, 0}, {SIGHUP, false, 2000}, {SIGINT, false, 2000},
+      {SIGHUP, true, 0},  {SIGTERM, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << strsignal(c.signal) << (c.ignoredAtStart ? ", ignored" : "") << ", "
+                 << c.copiesBefore << " copies before");
+    const std::string destination = dos("00AB0001.PKT");
+    const std::string copies = std::to_string(c.copiesBefore);
+    const std::string signal = std::to_string(c.signal);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.ignoredAtStart) std::signal(c.signal, SIG_IGN);
+      execl(FERROW_SIGNAL_DEMO, FERROW_SIGNAL_DEMO, destination.c_str(), copies.c_str(),
+            signal.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.ignoredAtStart) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit code")
+          << (WIFEXITED(status) ? " " + std::to_string(WEXITSTATUS(status)) : "");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+          << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status)) : "");
+    }
+    EXPECT_EQ(support::listDir(dir_.path()), "") << "no temporary is left behind";
+    // Whatever was left goes, so that the next case starts with an empty directory.
+    for (const std::string& left : temporariesOf(dir_.path(), "00AB0001\\.PKT")) {
+      unlink((dir_ / left).c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -99,6 +99,26 @@ TEST(ConsoleLocale, Utf8IsReadFromTheGoverningVariable) {
   }
 }
 
+// Whichever of the three variables are set, and in whichever of them the UTF-8 one is, the first
+// that is set and not empty governs: LC_ALL, then LC_CTYPE, then LANG.
+TEST(ConsoleLocale, LcAllOverridesLcCtypeWhichOverridesLang) {
+  const char* const values[] = {nullptr, "", "C", "en_US.UTF-8"};
+  for (const char* lcAll : values) {
+    for (const char* lcCtype : values) {
+      for (const char* lang : values) {
+        const char* governing = "C";
+        for (const char* value : {lang, lcCtype, lcAll}) {
+          if (value != nullptr && value[0] != '\0') governing = value;
+        }
+        EXPECT_EQ(platform::localeIsUtf8(lcAll, lcCtype, lang),
+                  std::string(governing) == "en_US.UTF-8")
+            << (lcAll ? lcAll : "-") << " " << (lcCtype ? lcCtype : "-") << " "
+            << (lang ? lang : "-");
+      }
+    }
+  }
+}
+
 // The demo program's output: a clear in 0x0B, the banner, "café" and a lone UTF-8 lead byte in
 // 0x1E, a "\r\n" split across two writes, an empty line, a 3000-character line; then exit code 3.
 const std::string kDots(3000, '.');

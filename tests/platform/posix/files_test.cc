@@ -119,8 +119,9 @@ TEST_F(FilesTest, RenameOfASourceGoneBehindTheProgramsBackIsNoSuchFile) {
 }
 
 // A packet that is itself a mount point, a file of another file system bound onto its name: the
-// kernel refuses to rename it as busy, but it lies on another device, so the copy must take it.
-TEST_F(FilesTest, RenameOfASourceBoundFromAnotherFileSystemIsNotSameDevice) {
+// kernel refuses to rename it as busy, and it could not be deleted after a copy either, so it is
+// refused as the rename answers and stays where it is.
+TEST_F(FilesTest, RenameOfASourceBoundFromAnotherFileSystemIsRefusedAsBusy) {
   support::ScratchDir other("/dev/shm");
   if (!support::onDifferentFileSystems(dir_.path(), other.path())) {
     GTEST_SKIP() << dir_.path() << " and " << other.path() << " are on one file system here";
@@ -131,9 +132,43 @@ TEST_F(FilesTest, RenameOfASourceBoundFromAnotherFileSystemIsNotSameDevice) {
     GTEST_SKIP() << "cannot bind-mount a file here (needs root): " << std::strerror(errno);
   }
   EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_EQ(lastError(), kNotSameDevice);
+  EXPECT_EQ(lastError(), kBusy);
   EXPECT_EQ(umount2((dir_ / "00ab0001.pkt").c_str(), MNT_DETACH), 0);
   expectPacketUnmoved();
+}
+
+// Inside an overlay whose lower layer lies on another file system, a packet from that layer shows
+// the lower layer's device, yet a rename within the overlay works: the rename decides, not the
+// device numbers.
+TEST_F(FilesTest, ARenameInsideAnOverlayIsMadeWhateverTheDevicesSay) {
+  support::ScratchDir lower("/dev/shm");
+  if (!support::onDifferentFileSystems(dir_.path(), lower.path())) {
+    GTEST_SKIP() << dir_.path() << " and " << lower.path() << " are on one file system here";
+  }
+  ASSERT_EQ(0, mkdir((lower / "in").c_str(), 0777));
+  support::writeFile(lower / "00ab0002.pkt", "lower packet");
+  for (const char* sub : {"upper", "work", "merged"}) ASSERT_EQ(0, mkdir((dir_ / sub).c_str(), 0777));
+  const std::string options = "lowerdir=" + lower.path() + ",upperdir=" + (dir_ / "upper") +
+                              ",workdir=" + (dir_ / "work");
+  if (mount("overlay", (dir_ / "merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount an overlay here (needs root): " << std::strerror(errno);
+  }
+  struct stat packet {};
+  struct stat in {};
+  const bool statted = stat((dir_ / "merged/00ab0002.pkt").c_str(), &packet) == 0 &&
+                       stat((dir_ / "merged/in").c_str(), &in) == 0;
+  const bool moved = renameFile(dos("merged\\00AB0002.PKT").c_str(),
+                                dos("merged\\IN\\00AB0002.PKT").c_str());
+  const int error = lastError();
+  const std::string arrived = support::readFile(dir_ / "merged/in/00AB0002.PKT");
+  forgetCachedDirectories();  // the held directories must not keep the overlay busy
+  EXPECT_EQ(0, umount2((dir_ / "merged").c_str(), MNT_DETACH));
+  ASSERT_TRUE(statted);
+  if (packet.st_dev == in.st_dev) {
+    GTEST_SKIP() << "this kernel's overlay shows one device for both: nothing to tell apart";
+  }
+  EXPECT_TRUE(moved) << errorText(error);
+  EXPECT_EQ("lower packet", arrived);
 }
 
 TEST_F(FilesTest, InjectedRenameFaultFailsAsTheHostWouldAndIsSpentOnce) {
@@ -186,25 +221,33 @@ TEST_F(FilesTest, RenameNeverReplacesANameThatAppearsJustBeforeIt) {
   EXPECT_EQ(support::readFile(late), "newer");
 }
 
-// File systems without a no-replace rename answer EINVAL: a hard link then refuses an existing
-// name, and the old name goes only once the new one holds the file.
+// File systems without a no-replace rename answer EINVAL, kernels without renameat2 ENOSYS: a hard
+// link then refuses an existing name, and the old name goes only once the new one holds the file.
 TEST_F(FilesTest, WithoutANoReplaceRenameALinkMovesAndIsUndoneWhenTheOldNameWillNotGo) {
-  faults::failAll(FaultPoint::rename, EINVAL);
-  faults::failNth(FaultPoint::unlink, 1, EIO);
-  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_STREQ(errorText(lastError()), "Input/output error\n");  // the cause, not the undo
-  expectPacketUnmoved();
-  EXPECT_EQ(support::listDir(dir_ / "In"), "");  // the link was taken back
+  for (const int noRenameAt2 : {EINVAL, ENOSYS}) {
+    SCOPED_TRACE(std::strerror(noRenameAt2));
+    faults::reset();
+    forgetCachedDirectories();
+    faults::failAll(FaultPoint::rename, noRenameAt2);  // a link that works leaves no rename
+    faults::failNth(FaultPoint::unlink, 1, EIO);
+    EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+    EXPECT_STREQ(errorText(lastError()), "Input/output error\n");  // the cause, not the undo
+    expectPacketUnmoved();
+    EXPECT_EQ(support::listDir(dir_ / "In"), "");  // the link was taken back
 
-  support::writeFile(dir_ / "In/00AB0001.PKT", "newer");  // behind the program's back
-  EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_EQ(lastError(), kPermissionDenied);
-  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
-  ASSERT_EQ(unlink((dir_ / "In/00AB0001.PKT").c_str()), 0);
+    support::writeFile(dir_ / "In/00AB0001.PKT", "newer");  // behind the program's back
+    EXPECT_FALSE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
+    EXPECT_EQ(lastError(), kPermissionDenied);
+    EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), "newer");
+    ASSERT_EQ(unlink((dir_ / "In/00AB0001.PKT").c_str()), 0);
 
-  EXPECT_TRUE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()));
-  EXPECT_EQ(support::listDir(dir_.path()), "In");
-  EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
+    EXPECT_TRUE(renameFile(dos("00AB0001.PKT").c_str(), dos("IN\\00AB0001.PKT").c_str()))
+        << errorText(lastError());
+    EXPECT_EQ(support::listDir(dir_.path()), "In");
+    EXPECT_EQ(support::readFile(dir_ / "In/00AB0001.PKT"), packet_);
+    // Back where it was, for the next kernel's turn.
+    ASSERT_EQ(rename((dir_ / "In/00AB0001.PKT").c_str(), (dir_ / "00ab0001.pkt").c_str()), 0);
+  }
 }
 
 // A crash between the link and the unlink leaves the packet under both names: a duplicate, never

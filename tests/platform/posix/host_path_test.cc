@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,116 @@ TEST_F(HostPathTest, ASearchOnlyParentWorksForTheExactSpelling) {
   if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
   EXPECT_TRUE(found);
   ASSERT_EQ(chmod((dir_ / "Out").c_str(), 0755), 0);
+}
+
+// Names that must be found under any spelling, and names that must not: a name never matches a
+// longer one it begins, only a to z fold (z included), and the all-upper-case spelling is one of
+// the spellings. Each lookup is asked three ways: by probing the spellings of a short name, by the
+// first scan of the directory's names, and through the index built when lookups repeat.
+TEST(HostPathLookup, EverySpellingFindsItsOwnNameAndNoOther) {
+  support::ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "outbound").c_str(), 0777), 0);
+  for (const char* name :
+       {"abcdefgh.pkt.old", "00AB0001.PKT", "zz000001.pkt", "ZzZzZzZz.zZz", "x[1].pkt", "AB.PKT"}) {
+    support::writeFile(dir / name, name);
+  }
+  struct Lookup {
+    const char* name;
+    const char* found;  // the entry's own spelling; null: none
+  };
+  const std::vector<Lookup> lookups = {
+      {"00ab0001.pkt", "00AB0001.PKT"},  // only the all-upper-case spelling exists
+      {"00Ab0001.pKt", "00AB0001.PKT"},
+      {"ZZ000001.PKT", "zz000001.pkt"},  // z folds like every other letter
+      {"zZ000001.Pkt", "zz000001.pkt"},
+      {"zzzzzzzz.zzz", "ZzZzZzZz.zZz"},
+      {"ZZZZZZZZ.ZZZ", "ZzZzZzZz.zZz"},
+      {"OUTBOUND", "outbound"},
+      {"OUT", nullptr},  // a name is never found in a longer one that it begins
+      {"OUTBOUNDS", nullptr},
+      {"ABCDEFGH.PKT", nullptr},
+      {"ABCDEFGH.PKT.OL", nullptr},
+      {"ABCDEFGH.PKT.OLD", "abcdefgh.pkt.old"},
+      {"AB.PK", nullptr},
+      {"A.PKT", nullptr},
+      {"X[1].PKT", "x[1].pkt"},
+      {"X{1}.PKT", nullptr},  // '{' and '[' lie beside 'z' and 'Z' and fold to nothing
+      {"YZ000001.PKT", nullptr},
+  };
+  const std::string unknown = "NOTHERE.PKT";
+  for (const Lookup& c : lookups) {
+    for (const char* way : {"probed", "scanned", "indexed"}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << way);
+      forgetCachedDirectories();  // every lookup starts as a new run's first
+      HeldDirectory* held = nullptr;
+      std::string name;
+      ASSERT_TRUE(resolveDirectoryOf((dir.path() + "\\" + c.name).c_str(), held, name));
+      bool exists = c.found == nullptr;
+      if (std::string(way) == "probed") {
+        ASSERT_TRUE(existsUnderAnySpelling(*held, name, exists));
+        EXPECT_EQ(exists, c.found != nullptr);
+        continue;
+      }
+      struct stat status {};
+      std::string hostName;
+      if (std::string(way) == "indexed") {
+        ASSERT_TRUE(findEntry(*held, unknown, hostName, status, exists));  // the one plain scan
+        ASSERT_FALSE(exists);
+        ASSERT_TRUE(existsUnderAnySpelling(*held, name, exists));
+        EXPECT_EQ(exists, c.found != nullptr);
+      }
+      ASSERT_TRUE(findEntry(*held, name, hostName, status, exists));
+      EXPECT_EQ(exists, c.found != nullptr);
+      EXPECT_EQ(hostName, c.found != nullptr ? c.found : c.name);
+    }
+  }
+}
+
+// A run of many packets into one directory: the first 16 lookups of names of up to six letters
+// ask for each spelling and read no directory; the 17th reads the directory's names once, and
+// they answer every lookup after it. A name of seven letters reads them at once.
+TEST(HostPathLookup, ShortNamesAreProbedSixteenTimesThenTheDirectoryIsReadOnce) {
+  support::ScratchDir dir;
+  constexpr int kPackets = 300;
+  const auto packet = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "0ABC%04d.PKT", i);  // six letters
+    return std::string(name);
+  };
+  for (int i = 0; i < kPackets; ++i) {
+    std::string onDisk = packet(i);
+    if (i % 2 == 0) {
+      for (char& c : onDisk) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    support::writeFile(dir / onDisk, "packet");
+  }
+  HeldDirectory* held = nullptr;
+  std::string name;
+  ASSERT_TRUE(resolveDirectoryOf((dir.path() + "\\X").c_str(), held, name));
+  const unsigned readsBefore = directoryReadsSoFar();
+  faults::reset();
+  for (int lookup = 1; lookup <= 40; ++lookup) {
+    SCOPED_TRACE(::testing::Message() << "lookup " << lookup);
+    bool exists = false;
+    ASSERT_TRUE(existsUnderAnySpelling(*held, packet(lookup * 7), exists));
+    EXPECT_TRUE(exists);
+    if (lookup < 17) {
+      EXPECT_EQ(faults::callsSoFar(FaultPoint::readDirectory), 0u);
+    } else if (lookup == 17) {
+      EXPECT_GT(faults::callsSoFar(FaultPoint::readDirectory), 0u);
+      faults::reset();  // counted afresh: no lookup after this one reads anything
+    } else {
+      EXPECT_EQ(faults::callsSoFar(FaultPoint::readDirectory), 0u);
+    }
+    EXPECT_EQ(directoryReadsSoFar(), readsBefore + (lookup < 17 ? 0 : 1));
+  }
+
+  forgetCachedDirectories();
+  ASSERT_TRUE(resolveDirectoryOf((dir.path() + "\\X").c_str(), held, name));
+  bool exists = false;
+  ASSERT_TRUE(existsUnderAnySpelling(*held, "0ABCD001.PKT", exists));  // seven letters
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(directoryReadsSoFar(), readsBefore + 2);
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ class BinaryStreamWin32Test : public ::testing::Test {
     EXPECT_TRUE(output.close());
   }
 
+  // A copy's steps up to its name: every byte handed over, the data barrier, the name.
+  static bool publishWhole(BinaryStream& output) {
+    return output.finishWriting() && output.syncData() && output.publish();
+  }
+
   // The hidden names in the scratch folder that begin as the temporaries of `name` do.
   std::vector<std::string> temporariesOf(const std::string& name) {
     std::vector<std::string> found;
@@ -206,12 +211,38 @@ TEST_F(BinaryStreamWin32Test, TheCopyGrowsUnderAFreshHiddenNameAndTakesItsNameOn
   }
   EXPECT_FALSE(fileExists(destination)) << "no packet under its name before it is whole";
 
-  ASSERT_TRUE(a.publish());
+  ASSERT_TRUE(publishWhole(a));
   EXPECT_TRUE(a.published());
-  EXPECT_TRUE(a.syncPublishedEntry());
+  EXPECT_TRUE(a.syncPublishedName());
+  EXPECT_TRUE(a.close());
   EXPECT_EQ(contents, readFile(destination));
   b.discard();
   EXPECT_EQ(std::vector<std::string>{"00AB0001.PKT"}, namesIn(scratch.path()));
+}
+
+TEST_F(BinaryStreamWin32Test, TheTemporaryIsHiddenByItsAttributeAndThePublishedCopyIsNot) {
+  const std::string destination = scratch / "00AB0006.PKT";
+  BinaryStream output;
+  ASSERT_TRUE(output.openForWritingNew(destination.c_str()));
+  output.write("whole", 5);
+  const std::vector<std::string> temporaries = temporariesOf("00AB0006.PKT");
+  ASSERT_EQ(1u, temporaries.size());
+  // The attribute is the file's own, not one its leading dot lends it (as Wine lends it): it stays
+  // under a name without the dot. The temporary is shared for deleting, so it may be renamed open.
+  const std::string temporary = scratch / temporaries[0];
+  const std::string undotted = scratch / "UNDOTTED";
+  ASSERT_TRUE(MoveFileA(temporary.c_str(), undotted.c_str()));
+  const DWORD hidden = GetFileAttributesA(undotted.c_str());
+  ASSERT_TRUE(MoveFileA(undotted.c_str(), temporary.c_str()));
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, hidden);
+  EXPECT_NE(0u, hidden & FILE_ATTRIBUTE_HIDDEN);
+
+  ASSERT_TRUE(publishWhole(output));
+  EXPECT_TRUE(output.close());
+  const DWORD shown = GetFileAttributesA(destination.c_str());
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, shown);
+  EXPECT_EQ(0u, shown & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ("whole", readFile(destination));
 }
 
 TEST_F(BinaryStreamWin32Test, PublishingNeverReplacesAFileThatAppearedUnderTheName) {
@@ -224,7 +255,7 @@ TEST_F(BinaryStreamWin32Test, PublishingNeverReplacesAFileThatAppearedUnderTheNa
     writeFile(scratch / spelling, "the other packet");
     setLastError(kNoError);
 
-    EXPECT_FALSE(output.publish());
+    EXPECT_FALSE(publishWhole(output));
     EXPECT_EQ(kPermissionDenied, lastError());
     EXPECT_FALSE(output.published());
     EXPECT_EQ("the other packet", readFile(scratch / "00AB0002.PKT"));
@@ -234,28 +265,33 @@ TEST_F(BinaryStreamWin32Test, PublishingNeverReplacesAFileThatAppearedUnderTheNa
   }
 }
 
-TEST_F(BinaryStreamWin32Test, APublicationThatFailsAtAnyOfItsHostCallsLeavesNothing) {
+// Each step before the name can fail: the copy is then gone, and the line names the cause.
+TEST_F(BinaryStreamWin32Test, ADeliveryThatFailsBeforeTheNameAtAnyHostCallLeavesNothing) {
   struct FaultCase {
     FaultPoint point;
+    unsigned nth;
     DWORD hostError;
     int dosError;
   };
   const std::vector<FaultCase> cases = {
-      {FaultPoint::write, ERROR_DISK_FULL, kNoSpace},       // the last piece, on the flush
-      {FaultPoint::sync, ERROR_WRITE_FAULT, kInputOutput},  // FlushFileBuffers
-      {FaultPoint::close, ERROR_WRITE_FAULT, kInputOutput},
-      {FaultPoint::rename, ERROR_ACCESS_DENIED, kPermissionDenied},
+      {FaultPoint::write, 1, ERROR_DISK_FULL, kNoSpace},       // the last piece, handed over
+      {FaultPoint::sync, 1, ERROR_WRITE_FAULT, kInputOutput},  // FlushFileBuffers
+      {FaultPoint::stat, 1, ERROR_ACCESS_DENIED, kPermissionDenied},   // the attributes read
+      {FaultPoint::write, 2, ERROR_ACCESS_DENIED, kPermissionDenied},  // the hidden one cleared
+      {FaultPoint::close, 1, ERROR_WRITE_FAULT, kInputOutput},  // before the move, by name
+      {FaultPoint::rename, 1, ERROR_ACCESS_DENIED, kPermissionDenied},
   };
   for (const FaultCase& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.point));
+    SCOPED_TRACE(static_cast<int>(c.point) * 10 + static_cast<int>(c.nth));
     faults::reset();
     char buffer[kBlock];
     BinaryStream output;
     output.setBuffer(buffer, sizeof buffer);
     ASSERT_TRUE(output.openForWritingNew((scratch / "00AB0003.PKT").c_str()));
     output.write("pending", 7);
-    faults::failNth(c.point, 1, static_cast<int>(c.hostError));
-    EXPECT_FALSE(output.publish());
+    faults::failNth(c.point, c.nth, static_cast<int>(c.hostError));
+    EXPECT_FALSE(publishWhole(output));
+    output.discard();
     EXPECT_TRUE(faults::fired());
     EXPECT_EQ(c.dosError, lastError()) << "the cause, not the clean-up";
     EXPECT_FALSE(output.published());
@@ -268,7 +304,7 @@ TEST_F(BinaryStreamWin32Test, ATemporaryThatWillNotGoStaysUnderItsHiddenNameOnly
   ASSERT_TRUE(output.openForWritingNew((scratch / "00AB0004.PKT").c_str()));
   faults::failNth(FaultPoint::rename, 1, ERROR_DISK_FULL);
   faults::failNth(FaultPoint::unlink, 1, ERROR_SHARING_VIOLATION);
-  EXPECT_FALSE(output.publish());
+  EXPECT_FALSE(publishWhole(output));
   EXPECT_EQ(kNoSpace, lastError()) << "the cause, not the failed clean-up";
   EXPECT_EQ(1u, temporariesOf("00AB0004.PKT").size());
   EXPECT_FALSE(fileExists(scratch / "00AB0004.PKT"));
@@ -297,7 +333,8 @@ TEST_F(BinaryStreamWin32Test, ATakenTemporaryNameIsSomeoneElsesFileAndNeverOpene
   BinaryStream output;
   ASSERT_TRUE(output.openForWritingNew((scratch / "00AB0005.PKT").c_str()));
   output.write("mine", 4);
-  ASSERT_TRUE(output.publish());
+  ASSERT_TRUE(publishWhole(output));
+  EXPECT_TRUE(output.close());
   EXPECT_EQ("another run's copy", readFile(taken));
   EXPECT_EQ("mine", readFile(scratch / "00AB0005.PKT"));
 
@@ -409,12 +446,13 @@ TEST_F(BinaryStreamWin32Test, APacketChangedDuringTheReadIsSeenAndNeverDeleted) 
       EXPECT_FALSE(input.unchangedSinceOpened());
       EXPECT_EQ(kChangedWhileMoved, lastError());
       EXPECT_TRUE(input.close());
-      // The delete takes only the file opened: a file now under its name stays.
-      const bool replaced = fileExists(path) && !change.nameStillNamesIt;
+      // The delete takes only the file opened, and only as it was opened: a file now under its
+      // name stays, and so does the one opened, changed.
+      const bool namesNothing = !fileExists(path);
       setLastError(kNoError);
-      EXPECT_EQ(!replaced, input.removeOpenedFile());
-      EXPECT_EQ(replaced ? int{kChangedWhileMoved} : int{kNoError}, lastError());
-      EXPECT_EQ(replaced, fileExists(path));
+      EXPECT_EQ(namesNothing, input.removeOpenedFile());
+      EXPECT_EQ(namesNothing ? int{kNoError} : int{kChangedWhileMoved}, lastError());
+      EXPECT_EQ(!namesNothing, fileExists(path));
       if (!change.nameStillNamesIt) {
         EXPECT_EQ(everyByte(3 * kBlock), readFile(path + ".old")) << "the packet opened is kept";
       }

@@ -36,7 +36,7 @@ TEST(DosErrorWin32Test, HostErrorsMapToTheNumbersAndTextsOfThePosixHost) {
       {ERROR_NOT_READY, 45, "Drive not ready\n"},
       {ERROR_WRITE_PROTECT, 50, "Read-only file system\n"},
       {ERROR_CANT_RESOLVE_FILENAME, 26, "Too many levels of symbolic links\n"},
-      {ERROR_NO_UNICODE_TRANSLATION, 46, "Name has characters outside code page 437\n"},
+      {ERROR_NO_UNICODE_TRANSLATION, 2, "No such file or directory\n"},  // not UTF-8
   };
   for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.hostError);
@@ -46,12 +46,20 @@ TEST(DosErrorWin32Test, HostErrorsMapToTheNumbersAndTextsOfThePosixHost) {
   }
 }
 
-TEST(DosErrorWin32Test, AnUnlistedHostErrorIsNamedByItsCode) {
+// An unlisted code shares the catch-all number; its text is the system's own message, or names the
+// code where the system has none.
+TEST(DosErrorWin32Test, AnUnlistedHostErrorIsNamedBySystemTextOrCode) {
   const int number = setLastHostError(ERROR_INVALID_EA_NAME);
   EXPECT_GT(number, 17);
-  EXPECT_STREQ("Unknown host error 254\n", errorText(number));
-  EXPECT_EQ(number, setLastHostError(ERROR_EA_TABLE_FULL)) << "one catch-all number";
-  EXPECT_STREQ("Unknown host error 277\n", errorText(number));
+  const std::string text = errorText(number);
+  EXPECT_EQ(std::string::npos, text.find("Unknown host error")) << text;
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ('\n', text.back());
+  EXPECT_NE('.', text[text.size() - 2]) << "the message's own full stop goes";
+  EXPECT_EQ(std::string::npos, text.find('\r'));
+  // A code with the customer bit set is nobody's system message.
+  EXPECT_EQ(number, setLastHostError(0x20000001)) << "one catch-all number";
+  EXPECT_STREQ("Unknown host error 536870913\n", errorText(number));
 }
 
 TEST(DosErrorWin32Test, EveryNumberHasATextEndingInALineFeed) {

@@ -1,0 +1,16 @@
+#include "driver/run_mover.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/win32/program_arguments.h"
+
+// The Windows program's only place the process ends. Windows hands the command line over in UTF-16
+// (linked with -municode); the narrow main would get it in the ANSI code page, which cannot hold
+// every name a path may have.
+int wmain(int argc, wchar_t** argv) {
+  char** arguments = nullptr;
+  if (!platform::programArguments(argc, argv, arguments)) {
+    platform::consoleWrite("Command line too long\r\n");
+    platform::exitProcess(ferrow::kExitUsage);
+  }
+  platform::exitProcess(ferrow::runMover(argc, arguments));
+}
