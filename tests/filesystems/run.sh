@@ -174,7 +174,7 @@ run_gtest() {  # LABEL PROGRAM VAR=VALUE...
   ' "$log" >>"$skips"
   if [ "$rc" -ne 0 ]; then
     failed+=("$label $(basename "$program")")
-    grep -E -A8 'Failure$' "$log" | sed 's/^/    /' | head -80
+    grep -E -A8 'Failure$' "$log" | sed 's/^/    /' | sed -n '1,80p'  # reads to the end: no broken pipe
     grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/^/    /'
   fi
 }

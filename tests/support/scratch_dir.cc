@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <ftw.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +96,15 @@ std::string whyInodeNumbersDoNotFollowAFile(const std::string& directory) {
   bool sameInode = false;
   if (probeHardLink(directory, sameInode) != 0 || sameInode) return "";
   return "a hard link gets an inode number of its own on the file system of " + directory;
+}
+
+std::string whyACopyThereIsNeverSynced(const std::string& directory) {
+  struct statfs status {};
+  if (statfs(directory.c_str(), &status) != 0) return "";
+  if (status.f_type != TMPFS_MAGIC && status.f_type != RAMFS_MAGIC) return "";
+  return directory +
+         " is in memory: a copy there takes no data barrier, its one sync is the "
+         "directory's";
 }
 
 void writeFile(const std::string& path, const std::string& contents) {

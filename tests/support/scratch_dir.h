@@ -46,6 +46,10 @@ std::string whyNoHardLinks(const std::string& directory);
 // from a copy by the inode.
 std::string whyInodeNumbersDoNotFollowAFile(const std::string& directory);
 
+// Empty when a copy into `directory` must be synced before it takes its name; otherwise why not
+// (a file system in memory, which a power cut empties anyway), for a skip message.
+std::string whyACopyThereIsNeverSynced(const std::string& directory);
+
 // Writes `contents` to `path`, replacing it.
 void writeFile(const std::string& path, const std::string& contents);
 

@@ -291,8 +291,10 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
       {"the copy cannot take its name", FaultPoint::rename, 2, EIO, "   Input/output error\n\r\n"},
       {"the source cannot be looked at", FaultPoint::stat, 1, EIO, "   Input/output error\n\r\n"},
   };
+  const std::string neverSynced = testing::whyACopyThereIsNeverSynced(disk.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.point == FaultPoint::sync && !neverSynced.empty()) continue;
     platform::faults::reset();
     platform::forgetCachedDirectories();
     console = testing::RecordingConsole();
@@ -306,6 +308,7 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     EXPECT_EQ(bytes, readFile(memory / "a.pkt"));
     EXPECT_EQ("", listDir(disk.path()));
   }
+  if (!neverSynced.empty()) GTEST_SKIP() << "the other cases held, but " << neverSynced;
 }
 
 // A read error ends the copy where it happens, at the first read or half way through: run in a
@@ -349,6 +352,8 @@ TEST_F(PacketMoveTest, WhenTheCleanUpFailsTooTheLineNamesTheCause) {
 // Until the directory is synced a power cut can undo the rename, so the source must stay.
 TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  const std::string neverSynced = testing::whyACopyThereIsNeverSynced(disk.path());
+  if (!neverSynced.empty()) GTEST_SKIP() << neverSynced;
   writeFile(memory / "a.pkt", "packet");
   platform::faults::failNth(FaultPoint::sync, 2, EIO);  // the file's sync, then the directory's
 
@@ -516,6 +521,8 @@ TEST_F(PacketMoveTest, ACopyIntoADropDirectoryThatCannotBeReadIsDeliveredWhole) 
   ASSERT_EQ(0, chmod(disk.path().c_str(), 0777));
   writeFile(disk / "a.pkt", "packet");
   ASSERT_EQ(0, chown((disk / "a.pkt").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
+  const std::string notItsOwn = testing::whyUnprivilegedFilesAreNotItsOwn(memory.path());
+  if (!notItsOwn.empty()) GTEST_SKIP() << notItsOwn;
   bool couldNotSwitch = false;
   const bool delivered = testing::runAsUnprivilegedUser(
       [&] {
@@ -545,6 +552,8 @@ TEST_F(PacketMoveTest, APacketTakenFromADropDirectoryBeforeItsNameBarrierIsStill
             chown((memory / "a.pkt").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
   static std::string taken;
   taken = disk / "drop/A.PKT";
+  const std::string notItsOwn = testing::whyUnprivilegedFilesAreNotItsOwn(disk.path());
+  if (!notItsOwn.empty()) GTEST_SKIP() << notItsOwn;
   bool couldNotSwitch = false;
   const bool delivered = testing::runAsUnprivilegedUser(
       [&] {

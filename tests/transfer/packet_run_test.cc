@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -368,7 +369,11 @@ TEST(PacketRunTest, BatchesEndAtTheirCountAndAtTheirSize) {
 TEST(PacketRunTest, AFifoInABatchIsRefusedWithoutBeingOpened) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   MovableSpool spool(3, {500});
-  ASSERT_EQ(0, mkfifo((spool.outbound / "FIFO.PKT").c_str(), 0666));
+  if (mkfifo((spool.outbound / "FIFO.PKT").c_str(), 0666) != 0) {
+    const int error = errno;
+    ASSERT_TRUE(error == EPERM || error == EOPNOTSUPP || error == ENOSYS) << std::strerror(error);
+    GTEST_SKIP() << "this file system cannot make a FIFO: " << std::strerror(error);
+  }
   Moves moves = spool.moves;
   moves.insert(moves.begin() + 1, {spool.output / "FIFO.PKT", spool.outbound / "FIFO.PKT"});
   testing::RecordingConsole console;
