@@ -65,6 +65,8 @@ bool DurableBatch::add(std::size_t packet, const char* destination,
                          ? !alone_
                          : barrier_ == platform::DataBarrier::fileSystem &&
                                copy->bytes >= kEarlyWriteBack;
+  // A write-back queue that is full may hold the call up: no line already written waits for it.
+  if (early) platform::consoleHandOn();
   if (early && !copy->output.startWriteBack()) {
     printErrorLine();
     copy->output.discard();

@@ -121,7 +121,15 @@ TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOn
 
     // The tosser runs again; a copy the crash left hidden stays, and is still no packet. A crash
     // between the new name and the old one's delete left the packet twice: the rerun refuses to
-    // put it over itself, and the source stays beside it, a duplicate and never a loss.
+    // put it over itself, and the source stays beside it, a duplicate and never a loss. On a file
+    // system with neither no-replace rename nor hard links a crash may leave the name's lock,
+    // which refuses the name until the stale-temporaries clean-up clears it: as it would be then.
+    for (const std::string& hidden : afterCrash.hidden) {
+      if (hidden.size() > 5 && hidden.compare(hidden.size() - 5, 5, ".lock") == 0) {
+        ::unlink((inbound / hidden).c_str());
+      }
+    }
+    const testing::DirectoryView cleared = testing::viewDirectory(inbound.path());
     platform::forgetCachedDirectories();
     platform::faults::reset();
     movePacket(destination.c_str(), source.c_str());
@@ -135,7 +143,7 @@ TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOn
       EXPECT_EQ(packet_, waiting);
       EXPECT_TRUE(!testing::fileExists(source) || (delivered && readFile(source) == packet_));
     }
-    EXPECT_EQ(afterCrash.hidden, afterRerun.hidden) << "a second run leaves nothing hidden itself";
+    EXPECT_EQ(cleared.hidden, afterRerun.hidden) << "a second run leaves nothing hidden itself";
     if (::testing::Test::HasFailure()) break;  // one broken crash says enough
   }
   EXPECT_GT(n, 1u) << "the move made no fallible call";

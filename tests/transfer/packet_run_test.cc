@@ -272,9 +272,16 @@ TEST(PacketRunTest, EveryFailureOfABatchMakesTheRunsAnswerNotAllMoved) {
     const bool allMoved = runMoves(spool.moves, true, console);
     const bool fired = platform::faults::fired();
     platform::faults::reset();
+    const std::size_t delivered = spool.delivered();
+    EXPECT_EQ(allMoved, delivered == 4u) << console.text();
     if (!fired) continue;  // this file system took another road; the sweep below covers it
+    // Where a name is taken under a lock, some deletes are the locks' own, which are tried again
+    // and cost no packet.
+    if (!testing::whyNoHardLinks(spool.output.path()).empty() && c.point == FaultPoint::unlink) {
+      continue;
+    }
     EXPECT_FALSE(allMoved) << console.text();
-    EXPECT_LT(spool.delivered(), 4u);
+    EXPECT_LT(delivered, 4u);
   }
   // And nothing failing: all moved.
   MovableSpool spool(4, {100, 70000});
@@ -351,15 +358,17 @@ TEST(PacketRunTest, LinesHeldInBlocksAreHandedOnBeforeAnyWaitForTheDisk) {
   platform::TerminalRenderer plain(platform::RenderStyle::plainText, sink,
                                    platform::Holding::blocks);
   MovableSpool spool(2, {700});
-  ScratchDir local{"/tmp"};
+  ScratchDir local{testing::scratchParent()};  // on the output's file system: renamed
   writeFile(local / "RENAMED.PKT", "renamed");
   Moves moves = spool.moves;
   moves.insert(moves.begin(), {spool.output / "RENAMED.PKT", local / "RENAMED.PKT"});
-  static std::string seenAtTheBarrier;
-  seenAtTheBarrier = "(no barrier)";
+  // What standard error has received at each sync of the run (write-backs started, the barriers).
+  static std::vector<std::string> seenAtEachSync;
+  seenAtEachSync.clear();
   static const StringSink* watched;
   watched = &sink;
-  platform::faults::beforeNth(FaultPoint::sync, 1, [] { seenAtTheBarrier = watched->bytes; });
+  platform::faults::beforeEach(FaultPoint::sync,
+                               [] { seenAtEachSync.push_back(watched->bytes); });
   platform::installConsole(&plain);
   PacketRun run(moves.size());
   for (const auto& move : moves) {
@@ -371,12 +380,18 @@ TEST(PacketRunTest, LinesHeldInBlocksAreHandedOnBeforeAnyWaitForTheDisk) {
   }
   EXPECT_TRUE(run.finish());
   platform::installConsole(nullptr);
-  // Everything written before the wait is out: the rename's line and the first copy's "Moving"
-  // line, written before its copy began; the later copies' lines wait for their delivery.
-  EXPECT_NE(std::string::npos, seenAtTheBarrier.find("RENAMED.PKT\n")) << seenAtTheBarrier;
-  EXPECT_NE(std::string::npos, seenAtTheBarrier.find("00000000.PKT\n")) << seenAtTheBarrier;
-  EXPECT_EQ(std::string::npos, seenAtTheBarrier.find("00000001.PKT"))
-      << "a batch's later lines come after its delivery";
+  platform::faults::reset();
+  // Everything written before a wait is out: the rename's line at every sync, the first copy's
+  // "Moving" line (written before its copy began) by the name barrier at the latest; the later
+  // copies' lines wait for their delivery.
+  ASSERT_FALSE(seenAtEachSync.empty());
+  for (const std::string& seen : seenAtEachSync) {
+    EXPECT_NE(std::string::npos, seen.find("RENAMED.PKT\n")) << seen;
+    EXPECT_EQ(std::string::npos, seen.find("00000001.PKT"))
+        << "a batch's later lines come after its delivery";
+  }
+  EXPECT_NE(std::string::npos, seenAtEachSync.back().find("00000000.PKT\n"))
+      << seenAtEachSync.back();
 }
 
 // The batch's edges: 256 copies wait for one delivery, the 257th starts the next; 64 MiB of copies

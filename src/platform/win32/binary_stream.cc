@@ -294,13 +294,24 @@ bool publishTemporary(Token token, int& file) {
   Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   // The copy shows under its final name as any other file does. NTFS logs changes of metadata in
-  // order, so the write-through move below takes this one to the disk with it.
+  // order, so the write-through move below takes this one to the disk with it. A copy the batch
+  // closed already (its data durable) is opened for its attributes alone.
+  const bool opened = file < 0;
+  const HANDLE attributesOf =
+      opened ? sys::createFile(record->path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL)
+             : handle;
+  if (attributesOf == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
   FILE_BASIC_INFO basic;
-  if (!sys::basicInformation(handle, basic)) return failWithHostError(GetLastError());
-  const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
-  if (!sys::setAttributes(handle, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL)) {
-    return failWithHostError(GetLastError());
+  bool cleared = sys::basicInformation(attributesOf, basic);
+  if (cleared) {
+    const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+    cleared = sys::setAttributes(attributesOf, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL);
   }
+  const DWORD clearError = cleared ? ERROR_SUCCESS : GetLastError();
+  if (opened) sys::closeHandle(attributesOf);  // opened for the attributes only
+  if (!cleared) return failWithHostError(clearError);
   // Closed before it is moved, its data already flushed by the caller (syncFile): a close that
   // fails may have lost data, and then the copy gets no name.
   if (file >= 0) {
