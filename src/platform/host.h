@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/data_barrier.h"
+#include "platform/temporary_suffix.h"
 
 namespace platform {
 
@@ -112,6 +113,9 @@ bool removeTemporary(Token token);
 
 // Forgets a token; what it named stays as it is.
 void releaseToken(Token token);
+
+// Fills `random` with the host's random bytes, for a temporary's name (temporary_name.h).
+bool temporaryRandom(unsigned char (&random)[kTemporarySuffixLength]);
 
 // ---- Host calls of streams, each returning the host error ---------------------------------------
 

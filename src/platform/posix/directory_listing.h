@@ -53,8 +53,4 @@ class DirectoryListing {
   mutable unsigned lookups_ = 0;
 };
 
-// True when `a` and `b` are equal with a to z folded. Only those fold: DOS upper-cases no other
-// byte, and folding more would make names such as "[1]" and "{1}" one file.
-bool sameFoldedName(const char* a, const char* b);
-
 }  // namespace platform

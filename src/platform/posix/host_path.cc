@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/host_failure.h"
 #include "platform/dos_error_table.h"
+#include "platform/dos_name.h"
 #include "platform/posix/allocation_failure.h"
 #include "platform/posix/host_calls.h"
 
@@ -36,20 +38,13 @@ Holdings& holdings() {
   return instance;
 }
 
-bool fail(int hostError) {
-  setLastHostError(hostError);
-  return false;
-}
-
 // False with lastError() set for what names no file on this host whatever the disk holds: no
 // text, a wildcard (2), a drive letter (15).
 bool namesAHostPath(const char* dosPath) {
   if (dosPath == nullptr || *dosPath == '\0' || std::strpbrk(dosPath, "*?") != nullptr) {
-    setLastError(kNoSuchFile);
-    return false;
+    return failWithDosError(kNoSuchFile);
   }
-  const char first = dosPath[0];
-  if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && dosPath[1] == ':') {
+  if (isAsciiLetter(dosPath[0]) && dosPath[1] == ':') {
     setLastError(kInvalidDrive);  // a POSIX host has one tree and no drives
     return false;
   }
@@ -63,7 +58,7 @@ HeldDirectory* hold(int fd) {
   if (sys::fstat(fd, status) != 0) {
     const int error = errno;
     sys::close(fd);
-    fail(error);
+    failWithHostError(error);
     return nullptr;
   }
   const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
@@ -77,7 +72,7 @@ HeldDirectory* hold(int fd) {
   }
   if (held == nullptr) {
     sys::close(fd);
-    fail(ENOMEM);
+    failWithHostError(ENOMEM);
     return nullptr;
   }
   if (held->fd >= 0) {
@@ -97,7 +92,7 @@ HeldDirectory* hold(int fd) {
 HeldDirectory* openHeld(int at, const char* path) {
   const int fd = sys::openAt(at, path, O_PATH | O_DIRECTORY);
   if (fd < 0) {
-    fail(errno);
+    failWithHostError(errno);
     return nullptr;
   }
   return hold(fd);
@@ -112,11 +107,9 @@ constexpr unsigned kMostLettersToProbe = 6;
 constexpr unsigned kMostProbedLookups = 16;
 constexpr std::size_t kMostLettersInADosName = 11;
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 unsigned letterCount(const std::string& name) {
   unsigned letters = 0;
-  for (const char c : name) letters += isLetter(c) ? 1 : 0;
+  for (const char c : name) letters += isAsciiLetter(c) ? 1 : 0;
   return letters;
 }
 
@@ -127,22 +120,22 @@ bool probeEverySpelling(const HeldDirectory& directory, const std::string& name,
   exists = false;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (isLetter(name[i])) letters.push_back(i);
+    if (isAsciiLetter(name[i])) letters.push_back(i);
   }
   // A DOS name has at most 11 letters; a longer name is no name this program gives a file.
-  if (letters.size() > kMostLettersInADosName) return fail(ENAMETOOLONG);
+  if (letters.size() > kMostLettersInADosName) return failWithHostError(ENAMETOOLONG);
   std::string spelling = name;
   for (unsigned long mask = 0; mask < (1ul << letters.size()); ++mask) {
     for (std::size_t k = 0; k < letters.size(); ++k) {
-      const char c = static_cast<char>(name[letters[k]] | 0x20);  // lower case
-      spelling[letters[k]] = (mask >> k & 1) != 0 ? static_cast<char>(c - 'a' + 'A') : c;
+      const char c = name[letters[k]];
+      spelling[letters[k]] = (mask >> k & 1) != 0 ? upperAscii(c) : lowerAscii(c);
     }
     struct stat status {};
     if (sys::statAt(directory.fd, spelling.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
       exists = true;
       return true;
     }
-    if (errno != ENOENT) return fail(errno);
+    if (errno != ENOENT) return failWithHostError(errno);
   }
   return true;
 }
@@ -152,12 +145,12 @@ bool readListing(HeldDirectory& directory) {
   if (directory.listed) return true;
   ++holdings().reads;
   const int fd = openForListing(directory);
-  if (fd < 0) return fail(errno);
+  if (fd < 0) return failWithHostError(errno);
   const bool read = directory.listing.read(fd);
   const int readError = errno;
   sys::close(fd);  // read-only: nothing depends on its answer
   errno = readError;
-  if (!read) return fail(readError);
+  if (!read) return failWithHostError(readError);
   directory.listed = true;
   return true;
 }
@@ -179,7 +172,7 @@ HeldDirectory* walk(const std::string& path) {
       continue;
     }
     if (errno != ENOENT || component == "." || component == "..") {
-      fail(errno);
+      failWithHostError(errno);
       return nullptr;
     }
     if (!readListing(*current)) return nullptr;
@@ -223,11 +216,10 @@ bool resolveDirectoryOf(const char* dosPath, HeldDirectory*& directory, std::str
     name.clear();
     if (!namesAHostPath(dosPath)) return false;
     const std::string path = hostForm(dosPath);
-    const std::size_t slash = path.rfind('/');
     // "NAME" lies in the working directory, "/NAME" in the root.
-    const std::string directoryPart = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    directory = heldDirectory(directoryPart);
+    const std::size_t nameStart = directoryPartLength(dosPath);
+    name = path.substr(nameStart);
+    directory = heldDirectory(path.substr(0, nameStart));
     return directory != nullptr;
   });
 }
@@ -251,8 +243,7 @@ bool resolveDirectory(const char* dosPath, HeldDirectory*& directory) {
         bool exists = false;
         if (findEntry(*parent, name, hostName, status, exists) && exists &&
             !S_ISDIR(status.st_mode)) {
-          setLastError(kNotADirectory);
-          return false;
+          return failWithDosError(kNotADirectory);
         }
       }
       setLastError(kNoSuchFile);
@@ -266,21 +257,20 @@ bool findEntry(HeldDirectory& directory, const std::string& name, std::string& h
   return withoutThrowing([&] {
     hostName = name;
     exists = false;
-    if (name.empty() || name == "." || name == "..") {
-      setLastError(kNoSuchFile);
-      return false;
+    if (namesNoEntry(name)) {
+      return failWithDosError(kNoSuchFile);
     }
     if (sys::statAt(directory.fd, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
       exists = true;
       return true;
     }
-    if (errno != ENOENT) return fail(errno);
+    if (errno != ENOENT) return failWithHostError(errno);
     if (!readListing(directory)) return false;
     const char* found = directory.listing.find(name.c_str());
     if (found == nullptr || name == found) return true;
     if (sys::statAt(directory.fd, found, status, AT_SYMLINK_NOFOLLOW) != 0) {
       // Gone since the read: as good as never there.
-      return errno == ENOENT || fail(errno);
+      return errno == ENOENT || failWithHostError(errno);
     }
     hostName = found;
     exists = true;
@@ -301,8 +291,7 @@ bool findExisting(const char* dosPath, HeldDirectory*& directory, std::string& h
   bool exists = false;
   if (!findPath(dosPath, directory, hostName, status, exists)) return false;
   if (!exists) {
-    setLastError(kNoSuchFile);
-    return false;
+    return failWithDosError(kNoSuchFile);
   }
   return true;
 }
