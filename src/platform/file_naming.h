@@ -2,6 +2,8 @@
 // file's identity its own way (a stat, a handle's information) and the comparison is made here.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstdint>
 
 namespace platform {

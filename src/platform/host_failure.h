@@ -1,6 +1,8 @@
 // How a host's service fails under the contract (host.h): lastError() set, false returned.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include "platform/dos_error.h"
 
 namespace platform {

@@ -5,6 +5,8 @@
 // still being written, nor one a crash left behind.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <string>
 
 namespace platform {

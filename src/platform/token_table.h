@@ -3,6 +3,8 @@
 // two at a time keeps two slots. No call throws.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 #include <new>
 #include <utility>

@@ -292,7 +292,9 @@ bool removeRead(Token token) {
   if (naming != Naming::theFileOpened) {
     return failWithDosError(kChangedWhileMoved);
   }
-  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) return failWithHostError(errno);
+  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) {
+    return failWithHostError(errno);
+  }
   noteRemoved(*record->directory, record->name);
   return true;
 }
@@ -351,7 +353,9 @@ bool syncPublishedName(Token token, int file) {
 bool removeTemporary(Token token) {
   Opened* record = find(token);
   if (record == nullptr) return failWithHostError(EBADF);
-  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) return failWithHostError(errno);
+  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) {
+    return failWithHostError(errno);
+  }
   interrupt_cleanup::forget(record->cleanupSlot);
   record->cleanupSlot = -1;
   return true;
@@ -364,25 +368,25 @@ void releaseToken(Token token) {
   tokens().release(token);
 }
 
-long long readOnce(int file, char* into, std::size_t size, int& error) {
+long long readOnce(int file, char* into, std::size_t size) {
   const ssize_t count = sys::read(file, into, size);
-  if (count < 0) error = errno;
+  if (count < 0) failWithHostError(errno);
   return count;
 }
 
-long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
+long long writeOnce(int file, const char* bytes, std::size_t size) {
   const ssize_t count = sys::write(file, bytes, size);
-  if (count < 0) error = errno;
+  if (count < 0) failWithHostError(errno);
   return count;
 }
 
-int syncFile(int file) { return sys::fsync(file) != 0 ? errno : 0; }
+bool syncFile(int file) { return sys::fsync(file) == 0 || failWithHostError(errno); }
 
-int syncFileSystem(int file) { return sys::syncFileSystem(file) != 0 ? errno : 0; }
+bool syncFileSystem(int file) { return sys::syncFileSystem(file) == 0 || failWithHostError(errno); }
 
-int startWriteBack(int file) { return sys::startWriteBack(file) != 0 ? errno : 0; }
+bool startWriteBack(int file) { return sys::startWriteBack(file) == 0 || failWithHostError(errno); }
 
-int closeFile(int file) { return sys::close(file) != 0 ? errno : 0; }
+bool closeFile(int file) { return sys::close(file) == 0 || failWithHostError(errno); }
 
 }  // namespace host
 }  // namespace platform

@@ -7,6 +7,8 @@
 // tosser for its next run.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -28,7 +28,9 @@ bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
   // On the stack, so that taking the lock needs no memory that may not be there.
   char lock[NAME_MAX + 1];
   const int length = std::snprintf(lock, sizeof lock, ".%s.lock", target);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof lock) return failWithHostError(ENAMETOOLONG);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof lock) {
+    return failWithHostError(ENAMETOOLONG);
+  }
   const int held = sys::openAt(to.fd, lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (held < 0) {
     if (errno == EEXIST) {

@@ -10,6 +10,8 @@
 // the call with "Cannot allocate memory" (kNoMemory), and no call throws.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -2,6 +2,8 @@
 // kernel for many names at once.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 namespace platform {
 
 // Drops the random bytes drawn ahead, so that the next name asks the host again (tests that fail

@@ -316,40 +316,40 @@ void releaseToken(Token token) {
   tokens().release(token);
 }
 
-long long readOnce(int file, char* into, std::size_t size, int& error) {
+long long readOnce(int file, char* into, std::size_t size) {
   DWORD count = 0;
   if (!sys::readFile(handleOf(file), into, static_cast<DWORD>(std::min(size, kMaxTransfer)),
                      count)) {
-    error = static_cast<int>(GetLastError());
+    failWithHostError(lastHostError());
     return -1;
   }
   return count;
 }
 
-long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
+long long writeOnce(int file, const char* bytes, std::size_t size) {
   DWORD count = 0;
   if (!sys::writeFile(handleOf(file), bytes, static_cast<DWORD>(std::min(size, kMaxTransfer)),
                       count)) {
-    error = static_cast<int>(GetLastError());
+    failWithHostError(lastHostError());
     return -1;
   }
   return count;
 }
 
 // Windows starts writing a file's data back by itself; FlushFileBuffers waits for it.
-int startWriteBack(int) { return 0; }
+bool startWriteBack(int) { return true; }
 
 // Windows has no sync of a whole volume for an unprivileged program: every copy flushes its own.
 DataBarrier dataBarrierFor(int) { return DataBarrier::eachFile; }
 
-int syncFile(int file) {
-  return sys::flushFileBuffers(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+bool syncFile(int file) {
+  return sys::flushFileBuffers(handleOf(file)) || failWithHostError(lastHostError());
 }
 
-int syncFileSystem(int file) { return syncFile(file); }
+bool syncFileSystem(int file) { return syncFile(file); }
 
-int closeFile(int file) {
-  return sys::closeHandle(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+bool closeFile(int file) {
+  return sys::closeHandle(handleOf(file)) || failWithHostError(lastHostError());
 }
 
 }  // namespace host

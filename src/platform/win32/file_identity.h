@@ -3,6 +3,8 @@
 // size and its times.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <windows.h>
 
 #include "platform/file_naming.h"

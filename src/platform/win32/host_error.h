@@ -2,6 +2,8 @@
 // services fail through host_failure.h.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <windows.h>
 
 #include "platform/host_failure.h"
