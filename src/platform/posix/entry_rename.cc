@@ -8,6 +8,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/host_failure.h"
+#include "platform/posix/any_spelling.h"
 #include "platform/posix/host_calls.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/posix/host_path.h"
+#include "platform/posix/held_directory.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// DOS file services on POSIX, on directories held open for the run (host_path.h).
+// DOS file services on POSIX, on directories held open for the run (held_directory.h).
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -15,7 +15,9 @@
 #include "platform/dos_name.h"
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
-#include "platform/posix/host_path.h"
+#include "platform/posix/any_spelling.h"
+#include "platform/posix/held_directory.h"
+#include "platform/posix/path_resolution.h"
 #include "platform/posix/temporary_random.h"
 
 namespace platform {
@@ -98,6 +100,7 @@ bool checkOutputDirectory(const char* path) {
 }
 
 void forgetCachedDirectories() {
+  forgetResolvedPaths();
   forgetHeldDirectories();
   forgetDrawnRandom();
 }
