@@ -8,6 +8,7 @@
 #include "list/no_case_compare.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/dos_name.h"
 #include "platform/files.h"
 #include "platform/logged_console.h"
 #include "platform/paths.h"
@@ -35,12 +36,8 @@ bool asksForUsage(int argc, char** argv) {
 }
 
 void upperCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-  }
+  for (; *text != '\0'; ++text) *text = platform::upperAscii(*text);
 }
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The output directory as the destinations are built from it.
 struct OutputDirectory {
@@ -56,7 +53,7 @@ bool readOutputDirectory(const char* argument, OutputDirectory& output) {
   if (length == 0 || length > kMaxOutputArgument) return false;
   char path[kMaxOutputArgument + 2];
   std::memcpy(path, argument, length + 1);
-  if (!isSeparator(path[length - 1])) {
+  if (!platform::isDosSeparator(path[length - 1])) {
     path[length] = '\\';
     path[length + 1] = '\0';
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dos_name.h"
 #include "platform/working_directory.h"
 
 namespace ferrow {
@@ -19,7 +20,7 @@ WorkingDirectory readWorkingDirectoryParts() {
   if (!platform::readWorkingDirectory(text, sizeof text - 1)) return result;
   std::size_t length = std::strlen(text);
   if (length == 0) return result;
-  if (text[length - 1] != '\\' && text[length - 1] != '/') {
+  if (!platform::isDosSeparator(text[length - 1])) {
     text[length++] = '\\';
     text[length] = '\0';
   }

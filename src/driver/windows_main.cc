@@ -1,7 +1,7 @@
 #include "driver/run_mover.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/win32/program_arguments.h"
+#include "platform/program_arguments.h"
 
 // The Windows program's only place the process ends. Windows hands the command line over in UTF-16
 // (linked with -municode); the narrow main would get it in the ANSI code page, which cannot hold

@@ -1,11 +1,13 @@
 #include "list/no_case_compare.h"
 
+#include "platform/dos_name.h"
+
 namespace ferrow {
 namespace {
 
 // Only the letters a to z fold: a name's other bytes (code page 437 among them) keep their value.
 unsigned fold(unsigned char byte) {
-  return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+  return static_cast<unsigned char>(platform::upperAscii(static_cast<char>(byte)));
 }
 
 }  // namespace

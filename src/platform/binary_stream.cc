@@ -36,29 +36,31 @@ namespace {
 // The largest piece a buffered stream reads or writes the host in (see the top of this file).
 constexpr std::size_t kHostPiece = std::size_t{64} * 1024;
 
-// Writes all `size` bytes. Returns 0 or the host error.
-int writeAll(int file, const char* bytes, std::size_t size) {
+// Writes all `size` bytes. False with lastError() set.
+bool writeAll(int file, const char* bytes, std::size_t size) {
   while (size > 0) {
-    int error = 0;
-    const long long count = host::writeOnce(file, bytes, size, error);
-    if (count < 0) return error;
+    const long long count = host::writeOnce(file, bytes, size);
+    if (count < 0) return false;
     // No error and no progress: the device takes no more.
-    if (count == 0) return host::deviceFullError();
+    if (count == 0) {
+      setLastHostError(host::deviceFullError());
+      return false;
+    }
     bytes += count;
     size -= static_cast<std::size_t>(count);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
 
 BinaryStream::~BinaryStream() {
   // Nobody can hear this close fail, so it must not change what an error line would print.
-  const int kept = lastError();
+  const ErrorCause kept = lastErrorCause();
   if (temporary_ && !published_) discard();
   close();
   if (token_ >= 0) host::releaseToken(token_);
-  setLastError(kept);
+  setLastErrorCause(kept);
 }
 
 void BinaryStream::setBuffer(char* buffer, std::size_t size) {
@@ -109,7 +111,7 @@ void BinaryStream::startOver(bool forWriting) {
   atEnd_ = false;
   failed_ = false;
   hardError_ = false;
-  hostError_ = 0;
+  cause_ = ErrorCause{};
 }
 
 bool BinaryStream::refuse() {
@@ -158,13 +160,12 @@ std::size_t BinaryStream::read(void* block, std::size_t size) {
     }
     // Buffered, a host read refills the buffer; unbuffered, it goes straight into the block.
     const bool buffered = capacity_ > 0;
-    int error = 0;
     const long long count = buffered
-                                ? host::readOnce(fd_, buffer_, capacity_, error)
-                                : host::readOnce(fd_, into + delivered, size - delivered, error);
+                                ? host::readOnce(fd_, buffer_, capacity_)
+                                : host::readOnce(fd_, into + delivered, size - delivered);
     if (count > 0) bytesRead_ += static_cast<std::uint64_t>(count);
     if (count < 0) {
-      setHardError(error);
+      keepHardError();
     } else if (count == 0) {
       atEnd_ = true;
       failed_ = true;  // a short read, not a hard error
@@ -184,7 +185,7 @@ void BinaryStream::write(const void* block, std::size_t size) {
     return;
   }
   if (hardError_) {
-    setLastHostError(hostError_);
+    setLastErrorCause(cause_);
     return;
   }
   // A copy whose bytes were all handed over may be synced or named already: a late byte would
@@ -195,7 +196,7 @@ void BinaryStream::write(const void* block, std::size_t size) {
   }
   const char* from = static_cast<const char*>(block);
   if (capacity_ == 0) {
-    if (const int error = writeAll(fd_, from, size)) setHardError(error);
+    if (!writeAll(fd_, from, size)) keepHardError();
     return;
   }
   // The buffer spills only when more bytes need its room, so the last full buffer of a file still
@@ -211,11 +212,11 @@ void BinaryStream::write(const void* block, std::size_t size) {
 }
 
 bool BinaryStream::spill() {
-  const int error = writeAll(fd_, buffer_, used_);
+  const bool whole = writeAll(fd_, buffer_, used_);
   written_ += used_;
   used_ = 0;
-  if (error != 0) {
-    setHardError(error);
+  if (!whole) {
+    keepHardError();
     return false;
   }
   // The next piece may hold as much as the file does now: its failure then surfaces at the latest
@@ -227,14 +228,14 @@ bool BinaryStream::spill() {
 bool BinaryStream::flush() {
   if (fd_ < 0 || !writing_) return true;  // nothing is pending
   if (hardError_) {
-    setLastHostError(hostError_);
+    setLastErrorCause(cause_);
     return false;
   }
   if (used_ == 0) return true;
-  const int error = writeAll(fd_, buffer_, used_);
+  const bool whole = writeAll(fd_, buffer_, used_);
   used_ = 0;
-  if (error != 0) {
-    setHardError(error);
+  if (!whole) {
+    keepHardError();
     return false;
   }
   return true;
@@ -243,16 +244,21 @@ bool BinaryStream::flush() {
 bool BinaryStream::close() {
   if (fd_ < 0) return true;
   bool closed = flush();
+  const ErrorCause flushCause = lastErrorCause();
   // The file is gone after the host's close whatever it answers, so it is never closed twice.
-  const int closeError = host::closeFile(fd_);
+  const bool hostClosed = host::closeFile(fd_);
   fd_ = -1;
   used_ = 0;
   offset_ = 0;
   releaseBuffer();
   // When the flush failed already, its error is the cause worth reporting.
-  if (closeError != 0 && closed) {
-    setHardError(closeError);
-    closed = false;
+  if (!hostClosed) {
+    if (closed) {
+      keepHardError();
+      closed = false;
+    } else {
+      setLastErrorCause(flushCause);
+    }
   }
   return closed;
 }
@@ -283,8 +289,8 @@ bool BinaryStream::startWriteBack() {
     setHardError(host::notOpenError());
     return false;
   }
-  if (const int error = host::startWriteBack(fd_)) {
-    setHardError(error);
+  if (!host::startWriteBack(fd_)) {
+    keepHardError();
     return false;
   }
   return true;
@@ -299,8 +305,8 @@ bool BinaryStream::syncData() {
     setHardError(host::notOpenError());
     return false;
   }
-  if (const int error = host::syncFile(fd_)) {
-    setHardError(error);
+  if (!host::syncFile(fd_)) {
+    keepHardError();
     return false;
   }
   return true;
@@ -311,8 +317,8 @@ bool BinaryStream::syncFileSystem() {
     setHardError(host::notOpenError());
     return false;
   }
-  if (const int error = host::syncFileSystem(fd_)) {
-    setHardError(error);
+  if (!host::syncFileSystem(fd_)) {
+    keepHardError();
     return false;
   }
   return true;
@@ -320,15 +326,15 @@ bool BinaryStream::syncFileSystem() {
 
 bool BinaryStream::publish() {
   if (!temporary_ || published_ || !finished_ || hardError_) {
-    const int cause = hardError_ ? hostError_ : host::notOpenError();
+    if (!hardError_) setHardError(host::notOpenError());
+    const ErrorCause cause = cause_;
     discard();
-    setHardError(cause);
+    setLastErrorCause(cause);
     return false;
   }
   // The host may close the file to rename it (then fd_ is -1 afterwards).
   if (!host::publishTemporary(token_, fd_)) {
-    failed_ = true;
-    hardError_ = true;
+    keepHardError();
     discard();
     return false;
   }
@@ -346,7 +352,7 @@ bool BinaryStream::syncPublishedName() {
 
 void BinaryStream::discard() {
   if (!temporary_ || published_) return;
-  const int cause = lastError();
+  const ErrorCause cause = lastErrorCause();
   if (fd_ >= 0) {
     host::closeFile(fd_);
     fd_ = -1;
@@ -355,7 +361,7 @@ void BinaryStream::discard() {
   }
   temporary_ = false;
   host::removeTemporary(token_);
-  setLastError(cause);
+  setLastErrorCause(cause);
 }
 
 bool BinaryStream::unchangedSinceOpened() {
@@ -383,10 +389,14 @@ bool BinaryStream::removeOpenedFile() {
 }
 
 void BinaryStream::setHardError(int hostError) {
+  setLastHostError(hostError);
+  keepHardError();
+}
+
+void BinaryStream::keepHardError() {
   failed_ = true;
   hardError_ = true;
-  hostError_ = hostError;
-  setLastHostError(hostError);
+  cause_ = lastErrorCause();
 }
 
 }  // namespace platform

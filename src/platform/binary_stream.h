@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/data_barrier.h"
+#include "platform/dos_error.h"
 
 namespace platform {
 
@@ -117,7 +118,8 @@ class BinaryStream {
   void startOver(bool forWriting);   // closes any open file, drops its token, clears the conditions
   bool refuse();                     // failed, lastError() set by the host already; false
   bool spill();                      // writes buffer_[0, used_) to the file
-  void setHardError(int hostError);  // a refused host call: failed, hard error, lastError()
+  void setHardError(int hostError);  // the stream refuses a call itself: failed, hard error
+  void keepHardError();              // a host call failed (lastError() set): failed, hard error
   bool finishOutput();               // flush and release the buffer before the host closes
 
   int fd_ = -1;
@@ -134,7 +136,7 @@ class BinaryStream {
   bool atEnd_ = false;
   bool failed_ = false;
   bool hardError_ = false;
-  int hostError_ = 0;  // what refused the stream, so later calls report the same cause
+  ErrorCause cause_;  // what refused the stream, so later calls report the same cause
 
   // buffer_ is the caller's buffer, or for the length of one open file a larger one of the
   // stream's own that it reads or writes the host in (binary_stream.cc).

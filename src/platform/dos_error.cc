@@ -54,6 +54,7 @@ static_assert(kOwnTexts[kUnlistedHostError - kFirstOwnNumber] == nullptr,
               "the catch-all's text is written when it is set");
 
 int lastErrorNumber = kNoError;
+ErrorCause lastCause;
 
 // The catch-all's text, naming the latest host error that had no entry: the host's own text for
 // it, or its number where the host has none. Static storage, so a pointer to it never dangles; it
@@ -65,10 +66,14 @@ char unlistedText[160] = "Unknown host error\n";
 
 int lastError() { return lastErrorNumber; }
 
-void setLastError(int dosError) { lastErrorNumber = dosError; }
+void setLastError(int dosError) {
+  lastErrorNumber = dosError;
+  lastCause = ErrorCause{dosError, 0, false};
+}
 
 int setLastHostError(int hostError) {
   lastErrorNumber = host::dosErrorFor(hostError);
+  lastCause = ErrorCause{lastErrorNumber, hostError, true};
   if (lastErrorNumber == kUnlistedHostError) {
     // The host's text, with its line feed; never cut: a text that would not fit whole gives way to
     // the number.
@@ -81,6 +86,16 @@ int setLastHostError(int hostError) {
     }
   }
   return lastErrorNumber;
+}
+
+ErrorCause lastErrorCause() { return lastCause; }
+
+void setLastErrorCause(const ErrorCause& cause) {
+  if (cause.fromHost) {
+    setLastHostError(cause.hostError);
+  } else {
+    setLastError(cause.dosError);
+  }
 }
 
 const char* errorText(int dosError) {

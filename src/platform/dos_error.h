@@ -61,6 +61,17 @@ void setLastError(int dosError);
 // Maps a host error (errno on POSIX) to its DOS number and sets it. Returns the DOS number.
 int setLastHostError(int hostError);
 
+// What set the last error, for one that must be reported again later (a failed stream's cause):
+// set back, it gives the same number and, for a host error that has none of its own, the same
+// text, whatever was set in between.
+struct ErrorCause {
+  int dosError = kNoError;
+  int hostError = 0;  // with fromHost
+  bool fromHost = false;
+};
+ErrorCause lastErrorCause();
+void setLastErrorCause(const ErrorCause& cause);
+
 // The text for a DOS error number, ending in its own line feed, e.g. "Not same device\n".
 // Never null, whatever the number.
 const char* errorText(int dosError);

@@ -2,6 +2,8 @@
 // and every text; each host's dos_error.cc only maps its host's error codes onto these numbers.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 
 #include "platform/dos_error.h"

@@ -1,17 +1,26 @@
 // What a host must provide: the one contract that src/platform/posix/ and src/platform/win32/ each
 // implement, under one naming scheme (platform::host::...), besides the DOS file services of
 // files.h, which each host gives whole. The host-independent code of src/platform/ builds the DOS
-// services on it; nothing outside src/platform/ includes this.
+// services on it. Only the platform layer and its tests can include this: the build gives no other
+// target the platform's private include directory (platform_internal.h).
+//
+// One error convention: a call that can fail returns bool, true on success and false with
+// lastError() set (dos_error.h), from the host error through setLastHostError() or to a number of
+// ours (host_failure.h gives a host's services both); the reads and writes return a count, -1 on
+// failure, with lastError() set the same way. The error numbers' own calls below set nothing.
 //
 // Every host call behind these goes through the host's table of wrappers (host_calls.h), which
 // consults the fault switch (faults.h) before the call. A host file is an int: a descriptor on
 // POSIX, a handle's value on Windows. A host error is errno on POSIX, a Win32 code on Windows.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/data_barrier.h"
+#include "platform/temporary_suffix.h"
 
 namespace platform {
 
@@ -30,7 +39,7 @@ namespace host {
 // Called only by processConsole() (process_console.h).
 Console& console();
 
-// ---- Error numbers ------------------------------------------------------------------------------
+// ---- Error numbers (these set no error: setLastHostError() calls them) ------------------------
 
 // The DOS number, or one of ours (dos_error.h), for a host error; kUnlistedHostError for a
 // code the host's table does not list.
@@ -48,13 +57,9 @@ bool describeError(int hostError, char* buffer, std::size_t size);
 // ---- Working directory --------------------------------------------------------------------------
 
 // Writes the working directory into `buffer` (`size` bytes, terminator included), never cut.
-// False, with `buffer` empty and lastError() set, when it cannot be read or does not fit.
+// False, with `buffer` empty and lastError() set, when it cannot be read or does not fit
+// (working_directory_failure.h).
 bool readWorkingDirectory(char* buffer, std::size_t size);
-
-// Ends a failed read of the working directory: `buffer` empty (when there is room for the
-// terminator), lastError() set from `hostError`. Returns false. Given to the hosts by
-// working_directory.cc.
-bool failWorkingDirectory(char* buffer, std::size_t size, int hostError);
 
 // ---- Files for streams ------------------------------------------------------------------------
 
@@ -64,8 +69,8 @@ int notOpenError();
 int deviceFullError();
 
 // What a stream opened, besides its host file: a packet being read, or a copy's temporary file.
-// The host keeps the names and the identity it needs behind the token; -1 is no token. The calls
-// from here on return true on success and false with lastError() set.
+// The host keeps the names and the identity it needs behind the token (token_table.h); -1 is no
+// token.
 using Token = int;
 
 // Opens the regular file the DOS path `path` names, to read it. Never blocks and never follows a
@@ -113,35 +118,35 @@ bool removeTemporary(Token token);
 // Forgets a token; what it named stays as it is.
 void releaseToken(Token token);
 
-// ---- Host calls of streams, each returning the host error ---------------------------------------
+// Fills `random` with the host's random bytes, for a temporary's name (temporary_name.h).
+bool temporaryRandom(unsigned char (&random)[kTemporarySuffixLength]);
 
-// One host read of at most `size` bytes: the bytes read, 0 at the end of the file, or -1 with the
-// host error in `error`.
-long long readOnce(int file, char* into, std::size_t size, int& error);
+// ---- Host calls of streams ----------------------------------------------------------------------
 
-// One host write of at most `size` bytes: the bytes taken (perhaps fewer, perhaps 0), or -1 with
-// the host error in `error`.
-long long writeOnce(int file, const char* bytes, std::size_t size, int& error);
+// One host read of at most `size` bytes: the bytes read, 0 at the end of the file, or -1.
+long long readOnce(int file, char* into, std::size_t size);
+
+// One host write of at most `size` bytes: the bytes taken (perhaps fewer, perhaps 0), or -1.
+long long writeOnce(int file, const char* bytes, std::size_t size);
 
 // How a batch of copies on the file system of `file` makes their data durable (data_barrier.h).
 // Never fails: where it cannot be told, each file is synced.
 DataBarrier dataBarrierFor(int file);
 
-// Makes the data of `file` durable: 0, or the host error.
-int syncFile(int file);
+// Makes the data of `file` durable.
+bool syncFile(int file);
 
 // Makes durable the data of every file written on the file system `file` lies on, `file` included:
 // one wait for the disk for a batch of copies, before any of them takes its name. Only where
-// dataBarrierFor() says DataBarrier::fileSystem. 0, or the host error.
-int syncFileSystem(int file);
+// dataBarrierFor() says DataBarrier::fileSystem.
+bool syncFileSystem(int file);
 
 // Starts writing the file's data to the disk without waiting for it, so that a later sync of many
-// files waits for the disk once rather than once a file. 0, or the host error; a host may do
-// nothing.
-int startWriteBack(int file);
+// files waits for the disk once rather than once a file. A host may do nothing.
+bool startWriteBack(int file);
 
-// Closes the file; it is gone afterwards whatever the answer. 0, or the host error.
-int closeFile(int file);
+// Closes the file; it is gone afterwards whatever the answer.
+bool closeFile(int file);
 
 }  // namespace host
 }  // namespace platform

@@ -3,6 +3,8 @@
 // the host's table of wrappers under FaultPoint::log, so a test can fail the log alone.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 
 namespace platform {

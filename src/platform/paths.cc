@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/dos_name.h"
+
 namespace platform {
 namespace {
 
@@ -10,10 +12,6 @@ struct Part {
   const char* begin = nullptr;
   std::size_t length = 0;
 };
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool hasWildcard(Part part) {
   for (std::size_t i = 0; i < part.length; ++i) {
@@ -74,7 +72,7 @@ unsigned splitPath(const char* path, char* drive, char* dir, char* name, char* e
 
   std::size_t dirEnd = pos;
   for (std::size_t i = pos; i < length; ++i) {
-    if (isSeparator(path[i])) dirEnd = i + 1;
+    if (isDosSeparator(path[i])) dirEnd = i + 1;
   }
   // "." and ".." name directories, not files, so "OUT\.." is all directory.
   if (isDotOrDotDot(Part{path + dirEnd, length - dirEnd})) dirEnd = length;
@@ -112,7 +110,7 @@ bool mergePath(char* path, std::size_t size, const char* drive, const char* dir,
   const std::size_t nameLength = lengthOf(name);
   const std::size_t extLength = lengthOf(ext);
   const bool addColon = driveLength > 0 && drive[driveLength - 1] != ':';
-  const bool addBackslash = dirLength > 0 && !isSeparator(dir[dirLength - 1]);
+  const bool addBackslash = dirLength > 0 && !isDosSeparator(dir[dirLength - 1]);
   const bool addDot = extLength > 0 && ext[0] != '.';
 
   // Measured in full before anything is written, so a path that does not fit is refused whole.

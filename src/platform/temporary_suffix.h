@@ -2,6 +2,8 @@
 // that make the hidden name unlikely to meet another run's.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 
 namespace platform {

@@ -3,10 +3,11 @@
 
 #include "platform/dos_error.h"
 #include "platform/host.h"
+#include "platform/working_directory_failure.h"
 
 namespace platform {
 
-bool host::failWorkingDirectory(char* buffer, std::size_t size, int hostError) {
+bool failWorkingDirectory(char* buffer, std::size_t size, int hostError) {
   if (buffer != nullptr && size > 0) buffer[0] = '\0';
   setLastHostError(hostError);
   return false;

@@ -7,21 +7,9 @@
 #include "list/no_case_compare.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/dos_name.h"
 
 namespace ferrow {
-namespace {
-
-// The length of `path`'s directory part, its closing separator included.
-std::size_t directoryLength(const char* path) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == '\\' || path[i] == '/') length = i + 1;
-  }
-  return length;
-}
-
-}  // namespace
-
 DurableBatch::~DurableBatch() {
   // Nothing was named yet: each temporary goes, each source stays where it was.
   for (Waiting& entry : waiting_) entry.copy->output.discard();
@@ -36,7 +24,7 @@ bool DurableBatch::holds(const char* destination) const {
 
 bool DurableBatch::accepts(const char* destination) const {
   if (waiting_.empty()) return true;
-  const std::size_t length = directoryLength(destination);
+  const std::size_t length = platform::directoryPartLength(destination);
   if (length != directoryLength_) return false;
   char ours[platform::kMaxPath];
   char theirs[platform::kMaxPath];
@@ -55,7 +43,7 @@ bool DurableBatch::add(std::size_t packet, const char* destination,
     if (alone_ && barrier_ == platform::DataBarrier::fileSystem) {
       barrier_ = platform::DataBarrier::eachFile;
     }
-    directoryLength_ = directoryLength(destination);
+    directoryLength_ = platform::directoryPartLength(destination);
   }
   // The disk works on a copy while the next is made: every copy where each is synced on its own
   // (unless it is the only one, synced at once), large ones where one sync of the file system

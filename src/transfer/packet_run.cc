@@ -5,20 +5,12 @@
 #include <utility>
 
 #include "platform/dos_error.h"
+#include "platform/dos_name.h"
 #include "platform/files.h"
 #include "transfer/pending_copy.h"
 
 namespace ferrow {
 namespace {
-
-// The length of `path`'s directory part, its closing separator included.
-std::size_t directoryLength(const char* path) {
-  const char* backslash = std::strrchr(path, '\\');
-  const char* slash = std::strrchr(path, '/');
-  const char* last = backslash == nullptr || (slash != nullptr && slash > backslash) ? slash
-                                                                                    : backslash;
-  return last == nullptr ? 0 : static_cast<std::size_t>(last - path) + 1;
-}
 
 std::unique_ptr<PendingCopy> newPendingCopy() {
   return std::unique_ptr<PendingCopy>(new (std::nothrow) PendingCopy);
@@ -51,7 +43,7 @@ void PacketRun::move(const char* destination, const char* source) {
     allMoved_ = false;
     return;
   }
-  const std::size_t sourceDirectory = directoryLength(source);
+  const std::size_t sourceDirectory = platform::directoryPartLength(source);
   const bool knownElsewhere =
       !copyFrom_.empty() && copyFrom_.compare(0, std::string::npos, source, sourceDirectory) == 0;
   if (!knownElsewhere) {

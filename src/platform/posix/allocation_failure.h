@@ -4,6 +4,8 @@
 // descriptor or a file across an allocation gives it back itself.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cerrno>
 #include <new>
 

@@ -13,107 +13,78 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
+#include "platform/dos_name.h"
+#include "platform/file_naming.h"
 #include "platform/host.h"
-#include "platform/posix/allocation_failure.h"
+#include "platform/host_failure.h"
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
-#include "platform/posix/host_path.h"
+#include "platform/posix/held_directory.h"
+#include "platform/posix/path_resolution.h"
 #include "platform/posix/interrupt_cleanup.h"
-#include "platform/posix/temporary_name.h"
+#include "platform/temporary_name.h"
+#include "platform/token_table.h"
 
 namespace platform {
 namespace {
 
 // What a token stands for: a packet being read, or a copy's temporary.
 struct Opened {
-  bool used = false;
   HeldDirectory* directory = nullptr;
   std::string name;         // the entry: the packet's host name, or the temporary's
   std::string finalName;    // a temporary's destination name
   int cleanupSlot = -1;     // a temporary's registration for signals
-  struct stat identity {};  // a packet's, at its open
+  struct stat status {};    // a packet's, at its open
 };
 
-std::vector<Opened>& opened() {
-  static std::vector<Opened> table;
+TokenTable<Opened>& tokens() {
+  static TokenTable<Opened> table;
   return table;
 }
 
-host::Token newToken() {
-  std::vector<Opened>& table = opened();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (!table[i].used) {
-      table[i] = Opened{};
-      table[i].used = true;
-      return static_cast<host::Token>(i);
-    }
-  }
-  table.emplace_back();
-  table.back().used = true;
-  return static_cast<host::Token>(table.size() - 1);
-}
-
-Opened* find(host::Token token) {
-  std::vector<Opened>& table = opened();
-  if (token < 0 || static_cast<std::size_t>(token) >= table.size() || !table[token].used) {
-    return nullptr;
-  }
-  return &table[token];
-}
-
-bool fail(int hostError) {
-  setLastHostError(hostError);
-  return false;
-}
+Opened* find(host::Token token) { return tokens().find(token); }
 
 // A new token for a file just opened in `directory` as `name` (and to become `finalName`). False
 // with kNoMemory, and no token, when there was no memory for it: the caller gives the file back.
 bool recordOpened(host::Token& token, HeldDirectory* directory, const std::string& name,
                   const std::string& finalName) {
   token = -1;
-  const bool recorded = withoutThrowing([&] {
-    token = newToken();
-    Opened& record = opened()[token];
+  Opened record;
+  try {
     record.directory = directory;
     record.name = name;
     record.finalName = finalName;
-    return true;
-  });
-  if (!recorded && token >= 0) {
-    opened()[token] = Opened{};
-    token = -1;
+  } catch (const std::bad_alloc&) {
+    return failWithDosError(kNoMemory);
   }
-  return recorded;
+  token = tokens().add(std::move(record));
+  return token >= 0 || failWithDosError(kNoMemory);
 }
 
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+FileIdentity identityOf(const struct stat& status) {
+  FileIdentity identity;
+  identity.device = status.st_dev;
+  identity.index = status.st_ino;
+  identity.size = static_cast<std::uint64_t>(status.st_size);
+  identity.modified = HostTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  identity.hasChangeTime = true;
+  identity.changed = HostTime{status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+  return identity;
 }
 
-// What the name a packet was opened by names now: nothing, the file opened as it was when opened
-// (same identity, size and times), that file changed since, or another file.
-enum class Naming { theFileOpened, theFileChanged, anotherFile, gone };
-
+// What the name the packet behind `record` was opened by names now.
 bool nameNow(const Opened& record, Naming& naming) {
   struct stat named {};
   if (sys::statAt(record.directory->fd, record.name.c_str(), named, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return fail(errno);
+    if (errno != ENOENT) return failWithHostError(errno);
     naming = Naming::gone;
     return true;
   }
-  const struct stat& then = record.identity;
-  if (named.st_dev != then.st_dev || named.st_ino != then.st_ino) {
-    naming = Naming::anotherFile;
-  } else if (named.st_size != then.st_size || !sameTime(named.st_mtim, then.st_mtim) ||
-             !sameTime(named.st_ctim, then.st_ctim)) {
-    naming = Naming::theFileChanged;
-  } else {
-    naming = Naming::theFileOpened;
-  }
+  const FileIdentity now = identityOf(named);
+  naming = namingOf(identityOf(record.status), &now);
   return true;
 }
 
@@ -152,10 +123,10 @@ bool takeOwnerAndMode(int file, const struct stat& like) {
   static const bool root = geteuid() == 0;
   if (root && sys::changeOwner(file, like.st_uid, like.st_gid) != 0 &&
       !refusedByTheFileSystem(errno)) {
-    return fail(errno);
+    return failWithHostError(errno);
   }
   if (sys::changeMode(file, like.st_mode & 0777) != 0 && !refusedByTheFileSystem(errno)) {
-    return fail(errno);
+    return failWithHostError(errno);
   }
   return true;
 }
@@ -211,31 +182,23 @@ bool openForReading(const char* path, int& file, Token& token) {
   // Looked at before it is opened, so that no device is ever opened; looked at again once open,
   // so that nothing put in its place meanwhile is read. Neither follows a link nor blocks.
   if (!S_ISREG(status.st_mode)) {
-    setLastError(kNotRegularFile);
-    return false;
+    return failWithDosError(kNotRegularFile);
   }
   const int fd =
       sys::openAt(directory->fd, hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ELOOP) {
-      setLastError(kNotRegularFile);
-      return false;
-    }
-    return fail(errno);
-  }
+  if (fd < 0) return errno == ELOOP ? failWithDosError(kNotRegularFile) : failWithHostError(errno);
   if (sys::fstat(fd, status) != 0 || !S_ISREG(status.st_mode)) {
     const int error = errno;
     const bool regular = S_ISREG(status.st_mode);
     sys::close(fd);
-    if (regular) return fail(error);
-    setLastError(kNotRegularFile);
-    return false;
+    if (regular) return failWithHostError(error);
+    return failWithDosError(kNotRegularFile);
   }
   if (!recordOpened(token, directory, hostName, "")) {
     sys::close(fd);  // read-only: nothing depends on its answer
     return false;
   }
-  opened()[token].identity = status;
+  find(token)->status = status;
   file = fd;
   return true;
 }
@@ -250,27 +213,23 @@ bool openForWriting(const char* path, int& file) {
   interrupt_cleanup::guardSignals();
   // The existing entry under whatever spelling it has is emptied, so no second spelling appears.
   const int fd = sys::openAt(directory->fd, hostName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return fail(errno);
+  if (fd < 0) return failWithHostError(errno);
   noteAdded(*directory, hostName);
   file = fd;
   return true;
 }
 
 bool createTemporary(const char* destination, Token like, int& file, Token& token) {
-  // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
-  // fresh suffixes make a clash of six random characters all but impossible.
-  constexpr int kNamesToTry = 8;
   file = -1;
   token = -1;
   HeldDirectory* directory = nullptr;
   std::string name;
   if (!resolveDirectoryOf(destination, directory, name)) return false;
-  if (name.empty() || name == "." || name == "..") return fail(EISDIR);
+  if (namesNoEntry(name)) return failWithHostError(EISDIR);
   const Opened* model = find(like);
   interrupt_cleanup::guardSignals();
-  std::string temporary;
-  for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
-    if (!temporaryNameFor(name, temporary)) return false;
+  // The names are relative to the held directory.
+  return createUnderTemporaryName("", name, [&](const std::string& temporary) {
     int fd = -1;
     int cleanupSlot = -1;
     {
@@ -281,70 +240,69 @@ bool createTemporary(const char* destination, Token like, int& file, Token& toke
       if (fd >= 0) cleanupSlot = interrupt_cleanup::remember(directory->fd, temporary.c_str());
     }
     if (fd < 0) {
-      if (errno != EEXIST) break;
-      continue;
+      const int error = errno;
+      failWithHostError(error);
+      return error == EEXIST ? NameAttempt::taken : NameAttempt::failed;
     }
-    if (model != nullptr && !takeOwnerAndMode(fd, model->identity)) {
+    if (model != nullptr && !takeOwnerAndMode(fd, model->status)) {
       const int error = errno;
       sys::close(fd);
       sys::unlinkAt(directory->fd, temporary.c_str());
       interrupt_cleanup::forget(cleanupSlot);
-      return fail(error);
+      failWithHostError(error);
+      return NameAttempt::failed;
     }
     if (!recordOpened(token, directory, temporary, name)) {
       sys::close(fd);
       sys::unlinkAt(directory->fd, temporary.c_str());  // empty, and never to be published
       interrupt_cleanup::forget(cleanupSlot);
-      return false;
+      return NameAttempt::failed;
     }
-    opened()[token].cleanupSlot = cleanupSlot;
+    find(token)->cleanupSlot = cleanupSlot;
     file = fd;
-    return true;
-  }
-  return fail(errno);
+    return NameAttempt::created;
+  });
 }
 
 bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(EBADF);
-  const struct stat& then = record->identity;
+  if (record == nullptr) return failWithHostError(EBADF);
+  const FileIdentity then = identityOf(record->status);
   struct stat now {};
-  if (sys::fstat(file, now) != 0) return fail(errno);
-  bool same = now.st_size == then.st_size &&
-              bytesRead == static_cast<std::uint64_t>(then.st_size) &&
-              sameTime(now.st_mtim, then.st_mtim) && sameTime(now.st_ctim, then.st_ctim);
+  if (sys::fstat(file, now) != 0) return failWithHostError(errno);
+  bool same = unchanged(then, identityOf(now)) && bytesRead == then.size;
   if (same) {
     Naming naming = Naming::gone;
     if (!nameNow(*record, naming)) return false;
     same = naming == Naming::theFileOpened;
   }
   if (!same) {
-    setLastError(kChangedWhileMoved);
-    return false;
+    return failWithDosError(kChangedWhileMoved);
   }
   return true;
 }
 
 bool removeRead(Token token) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(EBADF);
+  if (record == nullptr) return failWithHostError(EBADF);
   Naming naming = Naming::gone;
   if (!nameNow(*record, naming)) return false;
   // Gone already: nothing is left that could come again.
   if (naming == Naming::gone) return true;
   // Bytes written after the copy was checked would go with the file: it stays.
   if (naming != Naming::theFileOpened) {
-    setLastError(kChangedWhileMoved);
-    return false;
+    return failWithDosError(kChangedWhileMoved);
   }
-  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) return fail(errno);
+  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) {
+    return failWithHostError(errno);
+  }
   noteRemoved(*record->directory, record->name);
   return true;
 }
 
 bool checkRemovable(Token token, int file) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(EBADF);
+  if (record == nullptr) return failWithHostError(EBADF);
   HeldDirectory& directory = *record->directory;
   // Write and search permission on the directory, and a file system that may be written: asked
   // once a run for each directory, since neither changes under a run's feet in practice.
@@ -352,18 +310,18 @@ bool checkRemovable(Token token, int file) {
     if (sys::accessAt(directory.fd, ".", W_OK | X_OK) != 0) directory.removalError = errno;
     directory.removalKnown = true;
   }
-  if (directory.removalError != 0) return fail(directory.removalError);
+  if (directory.removalError != 0) return failWithHostError(directory.removalError);
   // In a sticky directory only the owners of the file or the directory may delete it.
   static const uid_t user = geteuid();
-  if (directory.sticky && user != 0 && record->identity.st_uid != user && directory.owner != user) {
-    return fail(EPERM);
+  if (directory.sticky && user != 0 && record->status.st_uid != user && directory.owner != user) {
+    return failWithHostError(EPERM);
   }
   // Immutable and append-only files cannot be deleted, not even by root. A file system that keeps
   // no such attributes answers the question with an error: it has none to refuse with.
   int attributes = 0;
   if (sys::fileAttributes(file, attributes) == 0 &&
       (attributes & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
-    return fail(EPERM);
+    return failWithHostError(EPERM);
   }
   return true;
 }
@@ -371,7 +329,7 @@ bool checkRemovable(Token token, int file) {
 bool publishTemporary(Token token, int& file) {
   static_cast<void>(file);  // stays open for the name barrier
   Opened* record = find(token);
-  if (record == nullptr) return fail(EBADF);
+  if (record == nullptr) return failWithHostError(EBADF);
   if (!renameWithoutReplacing(*record->directory, record->name, *record->directory,
                               record->finalName)) {
     return false;
@@ -383,20 +341,22 @@ bool publishTemporary(Token token, int& file) {
 
 bool syncPublishedName(Token token, int file) {
   const Opened* record = find(token);
-  if (record == nullptr) return fail(EBADF);
+  if (record == nullptr) return failWithHostError(EBADF);
   if (syncDirectory(*record->directory)) return true;
   // A drop directory that this user may write but not read cannot be opened to sync it; syncing
   // the whole file system through the copy's own descriptor makes the entry durable all the same,
   // without looking the name up again (a processor may have taken the packet already).
   if (errno != EACCES || file < 0) return false;
-  if (sys::syncFileSystem(file) != 0) return fail(errno);
+  if (sys::syncFileSystem(file) != 0) return failWithHostError(errno);
   return true;
 }
 
 bool removeTemporary(Token token) {
   Opened* record = find(token);
-  if (record == nullptr) return fail(EBADF);
-  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) return fail(errno);
+  if (record == nullptr) return failWithHostError(EBADF);
+  if (sys::unlinkAt(record->directory->fd, record->name.c_str()) != 0) {
+    return failWithHostError(errno);
+  }
   interrupt_cleanup::forget(record->cleanupSlot);
   record->cleanupSlot = -1;
   return true;
@@ -406,28 +366,28 @@ void releaseToken(Token token) {
   Opened* record = find(token);
   if (record == nullptr) return;
   interrupt_cleanup::forget(record->cleanupSlot);
-  *record = Opened{};
+  tokens().release(token);
 }
 
-long long readOnce(int file, char* into, std::size_t size, int& error) {
+long long readOnce(int file, char* into, std::size_t size) {
   const ssize_t count = sys::read(file, into, size);
-  if (count < 0) error = errno;
+  if (count < 0) failWithHostError(errno);
   return count;
 }
 
-long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
+long long writeOnce(int file, const char* bytes, std::size_t size) {
   const ssize_t count = sys::write(file, bytes, size);
-  if (count < 0) error = errno;
+  if (count < 0) failWithHostError(errno);
   return count;
 }
 
-int syncFile(int file) { return sys::fsync(file) != 0 ? errno : 0; }
+bool syncFile(int file) { return sys::fsync(file) == 0 || failWithHostError(errno); }
 
-int syncFileSystem(int file) { return sys::syncFileSystem(file) != 0 ? errno : 0; }
+bool syncFileSystem(int file) { return sys::syncFileSystem(file) == 0 || failWithHostError(errno); }
 
-int startWriteBack(int file) { return sys::startWriteBack(file) != 0 ? errno : 0; }
+bool startWriteBack(int file) { return sys::startWriteBack(file) == 0 || failWithHostError(errno); }
 
-int closeFile(int file) { return sys::close(file) != 0 ? errno : 0; }
+bool closeFile(int file) { return sys::close(file) == 0 || failWithHostError(errno); }
 
 }  // namespace host
 }  // namespace platform

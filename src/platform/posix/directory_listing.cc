@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dos_name.h"
 #include "platform/heap.h"
-
 #include "platform/posix/host_calls.h"
 
 namespace platform {
@@ -23,25 +23,16 @@ struct RawEntry {
 // Large enough that a directory of thousands of packets is read in a few calls.
 constexpr std::size_t kReadBuffer = std::size_t{256} * 1024;
 
-char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::uint64_t foldedHash(const char* name) {
   std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
   for (; *name != '\0'; ++name) {
-    hash ^= static_cast<unsigned char>(folded(*name));
+    hash ^= static_cast<unsigned char>(upperAscii(*name));
     hash *= 1099511628211ULL;
   }
   return hash;
 }
 
 }  // namespace
-
-bool sameFoldedName(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (folded(*a) != folded(*b)) return false;
-  }
-  return *a == *b;
-}
 
 bool DirectoryListing::read(int directory) {
   forget();

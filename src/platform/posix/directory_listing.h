@@ -7,6 +7,8 @@
 // tosser for its next run.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,9 +54,5 @@ class DirectoryListing {
   mutable std::vector<std::uint32_t> index_;
   mutable unsigned lookups_ = 0;
 };
-
-// True when `a` and `b` are equal with a to z folded. Only those fold: DOS upper-cases no other
-// byte, and folding more would make names such as "[1]" and "{1}" one file.
-bool sameFoldedName(const char* a, const char* b);
 
 }  // namespace platform

@@ -7,15 +7,12 @@
 #include <cstdio>
 
 #include "platform/dos_error.h"
+#include "platform/host_failure.h"
+#include "platform/posix/any_spelling.h"
 #include "platform/posix/host_calls.h"
 
 namespace platform {
 namespace {
-
-bool fail(int hostError) {
-  setLastHostError(hostError);
-  return false;
-}
 
 // What a link refused because the file system has no hard links at all, rather than because of
 // this file: FAT-like file systems answer EPERM, others EOPNOTSUPP or ENOSYS.
@@ -32,14 +29,15 @@ bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
   // On the stack, so that taking the lock needs no memory that may not be there.
   char lock[NAME_MAX + 1];
   const int length = std::snprintf(lock, sizeof lock, ".%s.lock", target);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof lock) return fail(ENAMETOOLONG);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof lock) {
+    return failWithHostError(ENAMETOOLONG);
+  }
   const int held = sys::openAt(to.fd, lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (held < 0) {
     if (errno == EEXIST) {
-      setLastError(kPermissionDenied);
-      return false;
+      return failWithDosError(kPermissionDenied);
     }
-    return fail(errno);
+    return failWithHostError(errno);
   }
   sys::close(held);  // the name is the lock; nothing is written to it
   int error = 0;
@@ -55,10 +53,9 @@ bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
   // fails once (an interrupted network mount) is tried once more.
   if (sys::unlinkAt(to.fd, lock) != 0 && errno != ENOENT) sys::unlinkAt(to.fd, lock);
   if (error == EEXIST) {
-    setLastError(kPermissionDenied);
-    return false;
+    return failWithDosError(kPermissionDenied);
   }
-  return error == 0 || fail(error);
+  return error == 0 || failWithHostError(error);
 }
 
 }  // namespace
@@ -69,24 +66,23 @@ bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, He
   bool exists = false;
   if (!checked && !existsUnderAnySpelling(to, toName, exists)) return false;
   if (exists) {
-    setLastError(kPermissionDenied);
-    return false;
+    return failWithDosError(kPermissionDenied);
   }
   const char* source = fromName.c_str();
   const char* target = toName.c_str();
   if (sys::renameNoReplace(from.fd, source, to.fd, target) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return fail(errno);
+    if (errno != EINVAL && errno != ENOSYS) return failWithHostError(errno);
     // No no-replace rename on this file system: a link refuses an existing name as atomically.
     if (sys::linkAt(from.fd, source, to.fd, target) == 0) {
       if (sys::unlinkAt(from.fd, source) != 0) {
         const int unlinkError = errno;
         sys::unlinkAt(to.fd, target);  // leave the old name only, as a failed rename would
-        return fail(unlinkError);
+        return failWithHostError(unlinkError);
       }
     } else if (noHardLinks(errno)) {
       if (!renameUnderLock(from, source, to, target)) return false;
     } else {
-      return fail(errno);
+      return failWithHostError(errno);
     }
   }
   noteRemoved(from, fromName);
@@ -96,11 +92,11 @@ bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, He
 
 bool syncDirectory(const HeldDirectory& directory) {
   const int fd = openForListing(directory);
-  if (fd < 0) return fail(errno);
+  if (fd < 0) return failWithHostError(errno);
   const int result = sys::fsync(fd);
   const int syncError = errno;
   sys::close(fd);  // read-only: nothing of the directory's durability depends on it
-  if (result != 0) return fail(syncError);
+  if (result != 0) return failWithHostError(syncError);
   return true;
 }
 

@@ -2,9 +2,11 @@
 // system and a copy's publication end with.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <string>
 
-#include "platform/posix/host_path.h"
+#include "platform/posix/held_directory.h"
 
 namespace platform {
 

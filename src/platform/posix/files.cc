@@ -1,4 +1,4 @@
-// DOS file services on POSIX, on directories held open for the run (host_path.h).
+// DOS file services on POSIX, on directories held open for the run (held_directory.h).
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -10,19 +10,18 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/host_failure.h"
 #include "platform/dos_error_table.h"
+#include "platform/dos_name.h"
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
-#include "platform/posix/host_path.h"
-#include "platform/posix/temporary_name.h"
+#include "platform/posix/any_spelling.h"
+#include "platform/posix/held_directory.h"
+#include "platform/posix/path_resolution.h"
+#include "platform/posix/temporary_random.h"
 
 namespace platform {
 namespace {
-
-bool fail(int hostError) {
-  setLastHostError(hostError);
-  return false;
-}
 
 }  // namespace
 
@@ -34,15 +33,13 @@ bool renameFile(const char* source, const char* destination) {
   // Only regular files are packets: a directory, device, FIFO, socket or symbolic link moved into
   // the output would be taken for one, or hang the processor that opens it.
   if (!S_ISREG(status.st_mode)) {
-    setLastError(kNotRegularFile);
-    return false;
+    return failWithDosError(kNotRegularFile);
   }
   HeldDirectory* to = nullptr;
   std::string toName;
   if (!resolveDirectoryOf(destination, to, toName)) return false;
-  if (toName.empty() || toName == "." || toName == "..") {
-    setLastError(kPermissionDenied);
-    return false;
+  if (namesNoEntry(toName)) {
+    return failWithDosError(kPermissionDenied);
   }
   // A destination that exists is refused as the kernel's rename refuses it, devices first: a move
   // to another file system comes back as 17 even onto an existing file, and the copy that follows
@@ -71,7 +68,7 @@ bool removeFile(const char* path) {
   std::string hostName;
   struct stat status {};
   if (!findExisting(path, directory, hostName, status)) return false;
-  if (sys::unlinkAt(directory->fd, hostName.c_str()) != 0) return fail(errno);
+  if (sys::unlinkAt(directory->fd, hostName.c_str()) != 0) return failWithHostError(errno);
   noteRemoved(*directory, hostName);
   return true;
 }
@@ -98,11 +95,12 @@ bool fileExists(const char* path, bool& exists) {
 bool checkOutputDirectory(const char* path) {
   HeldDirectory* directory = nullptr;
   if (!resolveDirectory(path, directory)) return false;
-  if (sys::accessAt(directory->fd, ".", W_OK | X_OK) != 0) return fail(errno);
+  if (sys::accessAt(directory->fd, ".", W_OK | X_OK) != 0) return failWithHostError(errno);
   return true;
 }
 
 void forgetCachedDirectories() {
+  forgetResolvedPaths();
   forgetHeldDirectories();
   forgetDrawnRandom();
 }

@@ -5,6 +5,8 @@
 // the others hand EINTR on.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>

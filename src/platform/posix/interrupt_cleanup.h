@@ -6,6 +6,8 @@
 // ending the run. A signal the process was started with ignored stays ignored.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <cstddef>
 
 namespace platform {

@@ -1,11 +1,11 @@
 #include "platform/posix/locale_codeset.h"
 
+#include "platform/dos_name.h"
+
 namespace platform {
 namespace {
 
 bool isSet(const char* value) { return value != nullptr && value[0] != '\0'; }
-
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when the codeset text from `begin` up to `end` is "utf8", ignoring case and dashes, as the
 // C library does when it normalises a codeset name.
@@ -13,7 +13,7 @@ bool namesUtf8(const char* begin, const char* end) {
   const char* wanted = "utf8";
   for (const char* c = begin; c != end; ++c) {
     if (*c == '-') continue;
-    if (*wanted == '\0' || foldAscii(*c) != *wanted) return false;
+    if (*wanted == '\0' || lowerAscii(*c) != *wanted) return false;
     ++wanted;
   }
   return *wanted == '\0';

@@ -1,6 +1,8 @@
 // Whether the user's locale asks for UTF-8 text, read from the locale variables alone.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 namespace platform {
 
 // True when the locale that governs character types names the UTF-8 codeset ("C.UTF-8",

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/working_directory_failure.h"
 #include "platform/posix/host_calls.h"
 
 namespace platform {
@@ -15,11 +16,11 @@ namespace platform {
 bool host::readWorkingDirectory(char* buffer, std::size_t size) {
   char text[PATH_MAX];
   if (sys::getcwd(text, sizeof text) == nullptr) {
-    return host::failWorkingDirectory(buffer, size, errno == ERANGE ? ENAMETOOLONG : errno);
+    return failWorkingDirectory(buffer, size, errno == ERANGE ? ENAMETOOLONG : errno);
   }
   const std::size_t length = std::strlen(text);
   if (buffer == nullptr || length >= size)
-    return host::failWorkingDirectory(buffer, size, ENAMETOOLONG);
+    return failWorkingDirectory(buffer, size, ENAMETOOLONG);
   std::memcpy(buffer, text, length + 1);
   return true;
 }

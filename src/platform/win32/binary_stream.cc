@@ -9,14 +9,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_table.h"
+#include "platform/dos_name.h"
+#include "platform/file_naming.h"
 #include "platform/host.h"
-#include "platform/temporary_suffix.h"
+#include "platform/temporary_name.h"
+#include "platform/token_table.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/host_calls.h"
 #include "platform/win32/host_error.h"
@@ -42,36 +44,17 @@ struct Opened {
   int cleanupSlot = -1;    // a temporary's registration for removal on an interrupt
 };
 
-// The records behind the tokens given out and not yet released. A run holds two at a time, so the
-// tokens need not be small; they are not reused while the process lasts.
-struct TokenTable {
-  std::map<host::Token, Opened> records;
-  host::Token next = 0;
-};
-
-TokenTable& tokens() {
-  static TokenTable table;
+TokenTable<Opened>& tokens() {
+  static TokenTable<Opened> table;
   return table;
 }
 
-// A new token for `record`.
-host::Token remember(Opened record) {
-  TokenTable& table = tokens();
-  const host::Token token = table.next++;
-  table.records.emplace(token, std::move(record));
-  return token;
-}
-
-Opened* find(host::Token token) {
-  std::map<host::Token, Opened>& records = tokens().records;
-  const auto found = records.find(token);
-  return found == records.end() ? nullptr : &found->second;
-}
+Opened* find(host::Token token) { return tokens().find(token); }
 
 // Closes `handle` and fails with `hostError`, which the close cannot change.
 bool closeAndFail(HANDLE handle, DWORD hostError) {
   sys::closeHandle(handle);
-  return failWithHostError(hostError);
+  return failWithHostError(hostErrorOf(hostError));
 }
 
 // Takes the handle into the stream's int. False, with the handle closed and lastError() set, when
@@ -91,56 +74,29 @@ bool widen(const char* path, std::wstring& wide) {
   return true;
 }
 
-// A fresh temporary name beside `destination`, as typed: its directory, then "." + its name + "."
-// + six random letters and digits, such as "D:\IN\.00AB0001.PKT.k3Xz9a". Ending in the suffix
-// rather than in the packet's extension, it is never taken for a packet by a processor that looks
-// for *.PKT, nor is one that a crash left behind.
-bool temporaryNameFor(const char* destination, std::wstring& temporary) {
-  // The directory stays as the caller spelled it, up to and with its last separator or the drive's
-  // colon; the file system finds the drive and the names itself.
-  std::size_t nameStart = 0;
-  for (std::size_t i = 0; destination[i] != '\0'; ++i) {
-    if (destination[i] == '\\' || destination[i] == '/' || (i == 1 && destination[i] == ':')) {
-      nameStart = i + 1;
-    }
-  }
-  const std::string name = destination + nameStart;
-  // A directory, not a file, would take the copy's place.
-  if (name.empty() || name == "." || name == "..") return failWithHostError(ERROR_ACCESS_DENIED);
-  unsigned char random[kTemporarySuffixLength];
-  if (!drawTemporaryRandom(random) && !sys::randomBytes(random, sizeof random)) {
-    return failWithHostError(GetLastError());
-  }
-  char suffix[kTemporarySuffixLength + 1];
-  makeTemporarySuffix(random, suffix);
-  const std::string path = std::string(destination, nameStart) + "." + name + "." + suffix;
-  return widen(path.c_str(), temporary);
-}
-
 bool nameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-// Opens what `path` names now (with `access` besides the attributes) to tell whether it is still
-// `identity`'s file, and leaves it open in `named` for the caller to close: INVALID_HANDLE_VALUE,
-// and `same` false, when the path names nothing. False with lastError() set when it cannot be
-// told.
-// `same`: the name names the file of `identity`, and with `asItWas`, unchanged since (size, times).
-bool stillNames(const std::wstring& path, const FileIdentity& identity, DWORD access, HANDLE& named,
-                bool& same, bool asItWas = false) {
-  same = false;
+// Opens what `path` names now (with `access` besides the attributes) to tell what it names of the
+// file opened as `identity`, and leaves it open in `named` for the caller to close:
+// INVALID_HANDLE_VALUE when the path names nothing. False with lastError() set when it cannot be
+// told. Without `withTimes` the change time is not read, and only which file the name names can
+// be relied on.
+bool nameNow(const std::wstring& path, const FileIdentity& identity, DWORD access, bool withTimes,
+             HANDLE& named, Naming& naming) {
+  naming = Naming::gone;
   named = openToExamine(path.c_str(), access);
   if (named == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return namesNothing(error) || failWithHostError(error);
+    return namesNothing(error) || failWithHostError(hostErrorOf(error));
   }
-  FileIdentity now;
-  bool regular = false;
+  FileFacts now;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(named, asItWas && identity.hasChangeTime, now, regular, error)) {
+  if (!readFacts(named, withTimes && identity.hasChangeTime, now, error)) {
     sys::closeHandle(named);
     named = INVALID_HANDLE_VALUE;
-    return failWithHostError(error);
+    return failWithHostError(hostErrorOf(error));
   }
-  same = asItWas ? unchanged(identity, now) : sameFile(identity, now);
+  naming = namingOf(identity, &now.identity);
   return true;
 }
 
@@ -165,17 +121,24 @@ bool openForReading(const char* path, int& file, Token& token) {
   const HANDLE handle = sys::createFile(
       wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN);
-  if (handle == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
-  FileIdentity identity;
-  bool regular = false;
+  if (handle == INVALID_HANDLE_VALUE) return failWithHostError(lastHostError());
+  FileFacts facts;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(handle, true, identity, regular, error)) return closeAndFail(handle, error);
-  if (!regular) {
+  if (!readFacts(handle, true, facts, error)) return closeAndFail(handle, error);
+  if (!facts.regular) {
     sys::closeHandle(handle);
     return failWithDosError(kNotRegularFile);
   }
-  if (!adopt(handle, file)) return false;
-  token = remember(Opened{wide, std::wstring(), identity});
+  token = tokens().add(Opened{std::move(wide), std::wstring(), facts.identity});
+  if (token < 0) {
+    sys::closeHandle(handle);  // read-only: nothing depends on its answer
+    return failWithDosError(kNoMemory);
+  }
+  if (!adopt(handle, file)) {
+    tokens().release(token);
+    token = -1;
+    return false;
+  }
   return true;
 }
 
@@ -187,7 +150,7 @@ bool openForWriting(const char* path, int& file) {
   // spelling appears. Other processes may read the file meanwhile, never write it.
   const HANDLE handle = sys::createFile(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) return failWithHostError(lastHostError());
   return adopt(handle, file);
 }
 
@@ -195,57 +158,70 @@ bool openForWriting(const char* path, int& file) {
 // what a file moved within the volume keeps too, so `like` asks nothing of this host.
 bool createTemporary(const char* destination, Token like, int& file, Token& token) {
   static_cast<void>(like);
-  // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
-  // fresh suffixes make a clash of six random characters all but impossible.
-  constexpr int kNamesToTry = 8;
   file = -1;
   token = -1;
   std::wstring finalPath;
   if (destination == nullptr) return failWithHostError(ERROR_INVALID_PARAMETER);
   if (!widen(destination, finalPath)) return false;
+  // The directory stays as the caller spelled it, up to and with its last separator or the drive's
+  // colon; the file system finds the drive and the names itself.
+  const std::size_t nameStart = directoryPartLength(destination);
+  const std::string name = destination + nameStart;
+  // A directory, not a file, would take the copy's place.
+  if (namesNoEntry(name)) return failWithHostError(ERROR_ACCESS_DENIED);
   interrupt_cleanup::guardInterrupts();
-  DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < kNamesToTry; ++attempt) {
-    std::wstring temporary;
-    if (!temporaryNameFor(destination, temporary)) return false;
-    // A Ctrl-C meanwhile waits until the file is registered for its removal.
-    const interrupt_cleanup::Hold hold;
-    // CREATE_NEW never opens a file that exists. A leading dot hides nothing on Windows; the
-    // attribute does, until the copy is published. Shared for deleting, so that a Ctrl-C can
-    // remove the file while it is open; no other process may write it.
-    const HANDLE handle =
-        sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
-    if (handle != INVALID_HANDLE_VALUE) {
-      if (!adopt(handle, file)) {
-        sys::deleteFile(temporary.c_str());
-        return false;
-      }
-      const int slot = interrupt_cleanup::remember(temporary.c_str());
-      token = remember(Opened{temporary, finalPath, FileIdentity{}, slot});
-      return true;
-    }
-    error = GetLastError();
-    if (!nameTaken(error)) break;
-  }
-  return failWithHostError(error);
+  return createUnderTemporaryName(
+      std::string(destination, nameStart), name, [&](const std::string& temporaryName) {
+        std::wstring temporary;
+        if (!widen(temporaryName.c_str(), temporary)) return NameAttempt::failed;
+        // A Ctrl-C meanwhile waits until the file is registered for its removal.
+        const interrupt_cleanup::Hold hold;
+        // CREATE_NEW never opens a file that exists. A leading dot hides nothing on Windows; the
+        // attribute does, until the copy is published. Shared for deleting, so that a Ctrl-C can
+        // remove the file while it is open; no other process may write it.
+        const HANDLE handle =
+            sys::createFile(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
+        if (handle == INVALID_HANDLE_VALUE) {
+          const DWORD error = GetLastError();
+          failWithHostError(hostErrorOf(error));
+          return nameTaken(error) ? NameAttempt::taken : NameAttempt::failed;
+        }
+        if (!adopt(handle, file)) {
+          sys::deleteFile(temporary.c_str());
+          return NameAttempt::failed;
+        }
+        const int slot = interrupt_cleanup::remember(temporary.c_str());
+        token = tokens().add(Opened{temporary, finalPath, FileIdentity{}, slot});
+        if (token < 0) {
+          sys::closeHandle(handleOf(file));
+          file = -1;
+          sys::deleteFile(temporary.c_str());  // empty, and never to be published
+          interrupt_cleanup::forget(slot);
+          failWithDosError(kNoMemory);
+          return NameAttempt::failed;
+        }
+        return NameAttempt::created;
+      });
 }
 
 bool checkUnchanged(Token token, int file, std::uint64_t bytesRead) {
   const Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   const FileIdentity& then = record->identity;
-  FileIdentity now;
-  bool regular = false;
+  FileFacts now;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(handleOf(file), then.hasChangeTime, now, regular, error)) {
-    return failWithHostError(error);
+  if (!readFacts(handleOf(file), then.hasChangeTime, now, error)) {
+    return failWithHostError(hostErrorOf(error));
   }
-  bool same = unchanged(then, now) && bytesRead == then.size;
+  bool same = unchanged(then, now.identity) && bytesRead == then.size;
   if (same) {
+    // The handle has just shown the bytes unchanged: the name need only still name that file.
     HANDLE named = INVALID_HANDLE_VALUE;
-    if (!stillNames(record->path, then, 0, named, same)) return false;
+    Naming naming = Naming::gone;
+    if (!nameNow(record->path, then, 0, false, named, naming)) return false;
     if (named != INVALID_HANDLE_VALUE) sys::closeHandle(named);
+    same = naming == Naming::theFileOpened || naming == Naming::theFileChanged;
   }
   return same || failWithDosError(kChangedWhileMoved);
 }
@@ -256,11 +232,11 @@ bool removeRead(Token token) {
   // The file is checked and deleted through one handle, so the file deleted is the one checked;
   // bytes written since its copy was checked would go with it, so a changed file stays.
   HANDLE named = INVALID_HANDLE_VALUE;
-  bool same = false;
-  if (!stillNames(record->path, record->identity, DELETE, named, same, true)) return false;
+  Naming naming = Naming::gone;
+  if (!nameNow(record->path, record->identity, DELETE, true, named, naming)) return false;
   // Gone already: nothing is left that could come again.
-  if (named == INVALID_HANDLE_VALUE) return true;
-  if (!same) {
+  if (naming == Naming::gone) return true;
+  if (naming != Naming::theFileOpened) {
     sys::closeHandle(named);
     return failWithDosError(kChangedWhileMoved);
   }
@@ -274,17 +250,16 @@ bool checkRemovable(Token token, int file) {
   const Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
   // A read-only file cannot be deleted by anyone until the attribute is cleared.
-  FileIdentity now;
-  bool regular = false;
+  FileFacts now;
   DWORD error = ERROR_SUCCESS;
-  if (!readIdentity(handleOf(file), false, now, regular, error)) return failWithHostError(error);
+  if (!readFacts(handleOf(file), false, now, error)) return failWithHostError(hostErrorOf(error));
   if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return failWithHostError(ERROR_ACCESS_DENIED);
   }
   // What the file's and its directory's permissions and the volume allow is asked as the delete
   // will ask it: by opening the name for deletion.
   const HANDLE probe = openToExamine(record->path.c_str(), DELETE);
-  if (probe == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
+  if (probe == INVALID_HANDLE_VALUE) return failWithHostError(lastHostError());
   sys::closeHandle(probe);
   return true;
 }
@@ -302,28 +277,28 @@ bool publishTemporary(Token token, int& file) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL)
              : handle;
-  if (attributesOf == INVALID_HANDLE_VALUE) return failWithHostError(GetLastError());
+  if (attributesOf == INVALID_HANDLE_VALUE) return failWithHostError(lastHostError());
   FILE_BASIC_INFO basic;
   bool cleared = sys::basicInformation(attributesOf, basic);
   if (cleared) {
     const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
     cleared = sys::setAttributes(attributesOf, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL);
   }
-  const DWORD clearError = cleared ? ERROR_SUCCESS : GetLastError();
+  const DWORD clearError = cleared ? ERROR_SUCCESS : lastHostError();
   if (opened) sys::closeHandle(attributesOf);  // opened for the attributes only
   if (!cleared) return failWithHostError(clearError);
   // Closed before it is moved, its data already flushed by the caller (syncFile): a close that
   // fails may have lost data, and then the copy gets no name.
   if (file >= 0) {
     file = -1;
-    if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
+    if (!sys::closeHandle(handle)) return failWithHostError(lastHostError());
   }
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
   // any spelling refuses the move (5), and the move never leaves the temporary's volume. Windows
   // gives a program no call that makes a directory entry durable; write-through asks the move to
   // reach the disk before it returns, which is the most it offers.
   if (!sys::moveFile(record->path.c_str(), record->finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    return failWithHostError(GetLastError());
+    return failWithHostError(lastHostError());
   }
   interrupt_cleanup::forget(record->cleanupSlot);
   record->cleanupSlot = -1;
@@ -339,7 +314,7 @@ bool syncPublishedName(Token token, int file) {
 bool removeTemporary(Token token) {
   Opened* record = find(token);
   if (record == nullptr) return failWithHostError(ERROR_INVALID_HANDLE);
-  if (!sys::deleteFile(record->path.c_str())) return failWithHostError(GetLastError());
+  if (!sys::deleteFile(record->path.c_str())) return failWithHostError(lastHostError());
   interrupt_cleanup::forget(record->cleanupSlot);
   record->cleanupSlot = -1;
   return true;
@@ -349,43 +324,43 @@ void releaseToken(Token token) {
   const Opened* record = find(token);
   if (record == nullptr) return;
   interrupt_cleanup::forget(record->cleanupSlot);
-  tokens().records.erase(token);
+  tokens().release(token);
 }
 
-long long readOnce(int file, char* into, std::size_t size, int& error) {
+long long readOnce(int file, char* into, std::size_t size) {
   DWORD count = 0;
   if (!sys::readFile(handleOf(file), into, static_cast<DWORD>(std::min(size, kMaxTransfer)),
                      count)) {
-    error = static_cast<int>(GetLastError());
+    failWithHostError(lastHostError());
     return -1;
   }
   return count;
 }
 
-long long writeOnce(int file, const char* bytes, std::size_t size, int& error) {
+long long writeOnce(int file, const char* bytes, std::size_t size) {
   DWORD count = 0;
   if (!sys::writeFile(handleOf(file), bytes, static_cast<DWORD>(std::min(size, kMaxTransfer)),
                       count)) {
-    error = static_cast<int>(GetLastError());
+    failWithHostError(lastHostError());
     return -1;
   }
   return count;
 }
 
 // Windows starts writing a file's data back by itself; FlushFileBuffers waits for it.
-int startWriteBack(int) { return 0; }
+bool startWriteBack(int) { return true; }
 
 // Windows has no sync of a whole volume for an unprivileged program: every copy flushes its own.
 DataBarrier dataBarrierFor(int) { return DataBarrier::eachFile; }
 
-int syncFile(int file) {
-  return sys::flushFileBuffers(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+bool syncFile(int file) {
+  return sys::flushFileBuffers(handleOf(file)) || failWithHostError(lastHostError());
 }
 
-int syncFileSystem(int file) { return syncFile(file); }
+bool syncFileSystem(int file) { return syncFile(file); }
 
-int closeFile(int file) {
-  return sys::closeHandle(handleOf(file)) ? 0 : static_cast<int>(GetLastError());
+bool closeFile(int file) {
+  return sys::closeHandle(handleOf(file)) || failWithHostError(lastHostError());
 }
 
 }  // namespace host

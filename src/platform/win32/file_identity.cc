@@ -1,5 +1,7 @@
 #include "platform/win32/file_identity.h"
 
+#include <cstdint>
+
 #include "platform/win32/host_calls.h"
 
 namespace platform {
@@ -13,10 +15,9 @@ HANDLE openToExamine(const wchar_t* path, DWORD access) {
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-bool readIdentity(HANDLE file, bool withChangeTime, FileIdentity& identity, bool& regular,
-                  DWORD& error) {
-  regular = false;
-  identity = FileIdentity{};
+bool readFacts(HANDLE file, bool withChangeTime, FileFacts& facts, DWORD& error) {
+  facts = FileFacts{};
+  FileIdentity& identity = facts.identity;
   DWORD type = FILE_TYPE_UNKNOWN;
   if (!sys::fileType(file, type)) {
     error = GetLastError();
@@ -30,21 +31,23 @@ bool readIdentity(HANDLE file, bool withChangeTime, FileIdentity& identity, bool
     error = GetLastError();
     return false;
   }
-  identity.volume = information.dwVolumeSerialNumber;
-  identity.indexHigh = information.nFileIndexHigh;
-  identity.indexLow = information.nFileIndexLow;
+  identity.device = information.dwVolumeSerialNumber;
+  identity.index =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   identity.size =
-      (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  identity.attributes = information.dwFileAttributes;
-  identity.lastWrite = information.ftLastWriteTime;
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  const FILETIME& written = information.ftLastWriteTime;
+  identity.modified.whole = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+  facts.attributes = information.dwFileAttributes;
   constexpr DWORD kNotAFile =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  regular = (identity.attributes & kNotAFile) == 0;
+  facts.regular = (facts.attributes & kNotAFile) == 0;
   if (withChangeTime) {
     FILE_BASIC_INFO basic{};
     if (sys::basicInformation(file, basic)) {
       identity.hasChangeTime = true;
-      identity.changeTime = basic.ChangeTime.QuadPart;
+      identity.changed.whole = basic.ChangeTime.QuadPart;
     } else {
       // Some file systems (network shares of older servers) keep no change time: the other parts
       // of the identity then do without it. Any other refusal is a failure.
@@ -56,16 +59,6 @@ bool readIdentity(HANDLE file, bool withChangeTime, FileIdentity& identity, bool
     }
   }
   return true;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
-}
-
-bool unchanged(const FileIdentity& then, const FileIdentity& now) {
-  return sameFile(then, now) && then.size == now.size &&
-         CompareFileTime(&then.lastWrite, &now.lastWrite) == 0 &&
-         then.hasChangeTime == now.hasChangeTime && then.changeTime == now.changeTime;
 }
 
 bool namesNothing(DWORD error) {

@@ -15,6 +15,8 @@
 // (interrupt_cleanup.cc), where nothing of the switch may run.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <windows.h>
 
 namespace platform {

@@ -1,25 +1,18 @@
-// How the Windows host's services fail: lastError() set, false returned.
+// The Win32 error codes as the contract's host errors (host.h), an int with every bit kept; the
+// services fail through host_failure.h.
 #pragma once
+
+#include "platform_internal.h"  // on the include path of the platform and its tests only
 
 #include <windows.h>
 
-#include "platform/dos_error.h"
+#include "platform/host_failure.h"
 
 namespace platform {
 
-// The error a failed host call left, as setLastHostError() takes it: the Win32 error code.
-inline int lastHostError() { return static_cast<int>(GetLastError()); }
+inline int hostErrorOf(DWORD error) { return static_cast<int>(error); }
 
-// Sets lastError() from the Win32 error `hostError`; returns false.
-inline bool failWithHostError(DWORD hostError) {
-  setLastHostError(static_cast<int>(hostError));
-  return false;
-}
-
-// Sets lastError() to `dosError`, a number of DOS's or of ours; returns false.
-inline bool failWithDosError(int dosError) {
-  setLastError(dosError);
-  return false;
-}
+// The error a failed host call left, as setLastHostError() takes it.
+inline int lastHostError() { return hostErrorOf(GetLastError()); }
 
 }  // namespace platform

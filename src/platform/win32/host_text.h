@@ -7,6 +7,8 @@
 // three-byte form, so that every name Windows can hold comes back to it unchanged.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <windows.h>
 
 #include <cstddef>

@@ -11,6 +11,8 @@
 // the handler has cleaned up.
 #pragma once
 
+#include "platform_internal.h"  // on the include path of the platform and its tests only
+
 #include <windows.h>
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/win32/program_arguments.h"
+#include "platform/program_arguments.h"
 
 #include <cstddef>
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/host.h"
+#include "platform/working_directory_failure.h"
 #include "platform/win32/host_calls.h"
 #include "platform/win32/host_error.h"
 #include "platform/win32/host_text.h"
@@ -13,9 +14,9 @@ namespace platform {
 bool host::readWorkingDirectory(char* buffer, std::size_t size) {
   wchar_t text[MAX_PATH];
   const DWORD length = sys::currentDirectory(MAX_PATH, text);
-  if (length == 0) return host::failWorkingDirectory(buffer, size, lastHostError());
+  if (length == 0) return failWorkingDirectory(buffer, size, lastHostError());
   if (length >= MAX_PATH) {
-    return host::failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
+    return failWorkingDirectory(buffer, size, ERROR_FILENAME_EXCED_RANGE);
   }
   return toProgramText(text, buffer, size);
 }

@@ -1,4 +1,6 @@
-#include "platform/posix/host_path.h"
+#include "platform/posix/any_spelling.h"
+#include "platform/posix/held_directory.h"
+#include "platform/posix/path_resolution.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
-// The command line of a Windows process as the program takes it: each argument as Windows gave it
-// in UTF-16 (wmain), turned into the program's UTF-8 (host_text.h), so that a path reaches the
-// wide file calls again with exactly its characters, whatever the ANSI code page.
+// The command line of a Windows process as the program takes it (a service of the Windows host
+// only): each argument as Windows gave it in UTF-16 (wmain), turned into the program's UTF-8
+// (win32/host_text.h), so that a path reaches the wide file calls again with exactly its
+// characters, whatever the ANSI code page.
 #pragma once
 
 namespace platform {
