@@ -3,6 +3,7 @@
 #include "driver/run_mover.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/screen_texts.h"
 
 // The only place the process ends: the run returns its exit code whatever happens. No failure of
 // the run is an exception; should one reach here all the same, it ends the run as a failure the
@@ -13,9 +14,9 @@ int main(int argc, char** argv) {
   try {
     exitCode = ferrow::runMover(argc, argv);
   } catch (const std::bad_alloc&) {
-    platform::consoleWrite("Run stopped: Cannot allocate memory\r\n\n");
+    platform::consoleWrite(platform::texts::kRunStoppedNoMemory);
   } catch (...) {
-    platform::consoleWrite("Run stopped: an unexpected failure\r\n\n");
+    platform::consoleWrite(platform::texts::kRunStoppedUnexpectedly);
   }
   platform::exitProcess(exitCode);
 }

@@ -1,6 +1,7 @@
 #include "driver/run_mover.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/screen_texts.h"
 #include "platform/win32/program_arguments.h"
 
 // The Windows program's only place the process ends. Windows hands the command line over in UTF-16
@@ -9,7 +10,7 @@
 int wmain(int argc, wchar_t** argv) {
   char** arguments = nullptr;
   if (!platform::programArguments(argc, argv, arguments)) {
-    platform::consoleWrite("Command line too long\r\n");
+    platform::consoleWrite(platform::texts::kCommandLineTooLong);
     platform::exitProcess(ferrow::kExitUsage);
   }
   platform::exitProcess(ferrow::runMover(argc, arguments));
