@@ -228,22 +228,6 @@ bool openForReading(const char* path, int& file, Token& token) {
   return true;
 }
 
-bool openForWriting(const char* path, int& file) {
-  file = -1;
-  HeldDirectory* directory = nullptr;
-  std::string hostName;
-  struct stat status {};
-  bool exists = false;
-  if (!findPath(path, directory, hostName, status, exists)) return false;
-  interrupt_cleanup::guardSignals();
-  // The existing entry under whatever spelling it has is emptied, so no second spelling appears.
-  const int fd = sys::openAt(directory->fd, hostName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return fail(errno);
-  noteAdded(*directory, hostName);
-  file = fd;
-  return true;
-}
-
 bool createTemporary(const char* destination, Token like, int& file, Token& token) {
   // A taken name is someone else's file (another run's copy, or one a crash left behind); a few
   // fresh suffixes make a clash of six random characters all but impossible.
