@@ -10,6 +10,10 @@
 // so that seek jumps instead of walking. Growing it is an allocation of its own, made before an
 // insertion changes anything: past that length any insertion, the node forms too, may be
 // refused for want of memory. Removal, clearing and sorting never need memory.
+//
+// The run itself uses a few of these calls: a variable-size list (CursorList(0, maxCount)) given
+// its order (setOrder), the packets taken in by insertSorted, then count, seek(0) and next to
+// walk them (driver/run_mover.cc). The rest is the list's whole contract, kept and tested whole.
 #pragma once
 
 #include <cstddef>
