@@ -125,12 +125,29 @@ bool DurableBatch::deliver(DeferredConsole* console) {
   platform::consoleHandOn();
   makeDataDurable(console);
 
+  // Every copy but one is closed now that its data is durable: a batch that met the descriptor
+  // limit needs one more to take a name (on some file systems) and to open the directory. The one
+  // kept open serves the name barrier, which may need it. A close that fails fails its copy.
+  Waiting* keptOpen = nullptr;
+  for (Waiting& entry : waiting_) {
+    if (!entry.alive) continue;
+    if (keptOpen == nullptr) {
+      keptOpen = &entry;
+      continue;
+    }
+    if (entry.copy->output.close()) continue;
+    if (console != nullptr) console->writingFor(entry.packet);
+    printErrorLine();
+    entry.copy->output.discard();
+    entry.alive = false;
+  }
+
   // Each copy takes its name.
-  Waiting* first = nullptr;
+  Waiting* named = nullptr;  // the first that did, the kept one if it did
   for (Waiting& entry : waiting_) {
     if (!entry.alive) continue;
     if (entry.copy->output.publish()) {
-      if (first == nullptr) first = &entry;
+      if (named == nullptr || &entry == keptOpen) named = &entry;
       continue;
     }
     if (console != nullptr) console->writingFor(entry.packet);
@@ -138,20 +155,14 @@ bool DurableBatch::deliver(DeferredConsole* console) {
     entry.alive = false;
   }
 
-  // Every copy but the first is closed now: a batch that met the descriptor limit needs one more
-  // to open its directory. The first stays open for the name barrier, which may need it.
-  for (Waiting& entry : waiting_) {
-    if (!entry.alive || &entry == first) continue;
-    entry.closed = entry.copy->output.close();
-    if (!entry.closed) entry.closeError = platform::lastError();
-  }
-
   // The names are made durable once for the directory they all lie in.
   int nameError = platform::kNoError;
-  if (first != nullptr) {
-    if (!first->copy->output.syncPublishedName()) nameError = platform::lastError();
-    first->closed = first->copy->output.close();
-    if (!first->closed) first->closeError = platform::lastError();
+  if (named != nullptr && !named->copy->output.syncPublishedName()) {
+    nameError = platform::lastError();
+  }
+  int keptCloseError = platform::kNoError;
+  if (keptOpen != nullptr && keptOpen->alive && !keptOpen->copy->output.close()) {
+    keptCloseError = platform::lastError();
   }
 
   // Each copy is whole under its name; until the names are durable a power cut could still undo
@@ -159,8 +170,11 @@ bool DurableBatch::deliver(DeferredConsole* console) {
   for (Waiting& entry : waiting_) {
     if (!entry.alive) continue;
     if (console != nullptr) console->writingFor(entry.packet);
-    if (nameError != platform::kNoError || !entry.closed) {
-      platform::setLastError(nameError != platform::kNoError ? nameError : entry.closeError);
+    const int kept = nameError != platform::kNoError ? nameError
+                     : &entry == keptOpen           ? keptCloseError
+                                                    : platform::kNoError;
+    if (kept != platform::kNoError) {
+      platform::setLastError(kept);
       printCopiedButKept();
       entry.alive = false;
     } else if (!removeCopiedSource(*entry.copy)) {

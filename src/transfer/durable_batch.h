@@ -64,8 +64,6 @@ class DurableBatch {
     char destination[platform::kMaxPath];  // no allocation, so that waiting cannot fail half way
     std::unique_ptr<PendingCopy> copy;
     bool alive = true;  // not failed at any step so far
-    bool closed = false;
-    int closeError = 0;
   };
 
   // The barrier before the names; a copy it fails for is discarded, its line printed.

@@ -136,8 +136,8 @@ TEST_F(TerminalRunTest, AnOutputPathClosedByASeparatorGetsNoSecondOne) {
 }
 
 TEST_F(TerminalRunTest, AcrossFileSystemsThePacketsArriveByteForByteAndNothingElse) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(outbound(), "/dev/shm");
-  const ScratchDir memory("/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(outbound(), testing::secondScratchParent());
+  const ScratchDir memory(testing::secondScratchParent());
   const std::string first = testing::patternBytes(5000, 1);
   const std::string second = testing::patternBytes(1025, 2);
   writeFile(outbound() + "/00ab0001.pkt", first);

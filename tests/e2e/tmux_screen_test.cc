@@ -41,7 +41,10 @@ class TmuxScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket = "ferrow-test-" + std::to_string(getpid());
+    // A server of its own for each test: the last test's, ended in its TearDown, may still be on
+    // its way out, and a client that meets it fails.
+    static int tests = 0;
+    socket = "ferrow-test-" + std::to_string(getpid()) + "-" + std::to_string(++tests);
   }
   void TearDown() override { shell(tmux("kill-server") + " 2>/dev/null"); }
 
@@ -79,13 +82,18 @@ TEST_F(TmuxScreenTest, ThePersonAtTheTerminalSeesTheBannerTheMovesAndTheErrors) 
   const std::string command = "cd " + scratch.path() + " && LANG=C.UTF-8 " FERROW_BINARY " " +
                               scratch.path() + "/i X.ARC a.pkt gone.pkt";
 
-  const std::string screen = screenOf(command);
-
   const std::string cwd = upper(scratch.path()) + "\\";
   const std::string out = upper(scratch.path()) + "/I\\";
   const std::string lines = "Moving " + cwd + "A.PKT => " + out + "A.PKT\n" +  //
                             "Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT\n" +
                             "   No such file or directory\n\nEXIT=2\n";
+  // The lines are compared whole: a scratch path longer than /tmp's would wrap them.
+  if (("Moving " + cwd + "GONE.PKT => " + out + "GONE.PKT").size() > 80) {
+    GTEST_SKIP() << "the path of " << scratch.path() << " makes a line wider than the 80 columns";
+  }
+
+  const std::string screen = screenOf(command);
+
   EXPECT_EQ(0u, screen.find(testing::plainBanner() + lines)) << screen;
 
   const std::string coloured = screenOf(command, true);

@@ -166,13 +166,24 @@ void HostCallOrder::State::record(const platform::HostCall& call) {
   } else if (what == "renameat2" || what == "renameat" || what == "linkat") {
     Identity file{};
     Identity directory{};
-    if (!identityAt(call.toFile, call.toName, file) || !identityOf(call.toFile, directory)) return;
+    if (!identityOf(call.toFile, directory)) return;
+    // The copy is known by the name it was opened under, where it was: a file system that numbers
+    // names rather than files (sshfs) shows a hard link under an inode number of its own.
+    Identity from{};
+    const auto opened = call.name != nullptr && identityOf(call.file, from)
+                            ? openedByName.find({from, call.name})
+                            : openedByName.end();
+    if (opened != openedByName.end()) {
+      file = opened->second;
+    } else if (!identityAt(call.toFile, call.toName, file)) {
+      return;
+    }
     const auto found = copies.find(file);
     if (found == copies.end()) return;  // a rename of a packet itself: no bytes to make durable
     Copy& copy = found->second;
     const auto synced = fileSystemSynced.find(file.first);
-    const long long durable = std::max(
-        copy.dataDurable, synced != fileSystemSynced.end() ? synced->second : -1);
+    const long long durable =
+        std::max(copy.dataDurable, synced != fileSystemSynced.end() ? synced->second : -1);
     if (durable < copy.lastWrite && !inMemory(file.first, call.toFile)) {
       std::ostringstream line;
       line << "call " << at << ": a copy took its name \"" << call.toName
@@ -187,9 +198,11 @@ void HostCallOrder::State::record(const platform::HostCall& call) {
     if (call.name == nullptr || !identityOf(call.file, directory)) return;
     const auto opened = openedByName.find({directory, call.name});
     if (opened == openedByName.end()) return;
-    // A temporary discarded: its copy is no more.
+    // A temporary discarded: its copy is no more, unless it took its name first (by a link, whose
+    // temporary then goes): that copy's source is still to be checked.
     if (call.name[0] == '.') {
-      copies.erase(opened->second);
+      const auto copy = copies.find(opened->second);
+      if (copy != copies.end() && copy->second.named < 0) copies.erase(copy);
       return;
     }
     // The source of a copy: that copy's name must be durable by now.

@@ -149,8 +149,8 @@ RunResult runProgram(const RunOptions& options) {
   } else {
     child = ::fork();
   }
-  if (child == 0) becomeProgram(options, argv.data(), envp.data(), output.write.get(),
-                                error.write.get());
+  if (child == 0)
+    becomeProgram(options, argv.data(), envp.data(), output.write.get(), error.write.get());
   if (child < 0) {
     result.failure = std::string("fork: ") + std::strerror(errno);
     return result;
@@ -159,7 +159,8 @@ RunResult runProgram(const RunOptions& options) {
   output.write.close();
   error.write.close();
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   bool reaped = false;
   int status = 0;
   for (;;) {

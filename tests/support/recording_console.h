@@ -34,8 +34,7 @@ class RecordingConsole final : public platform::Console {
   };
 
   // The attribute in force before the first setAttribute: DOS's light grey on black.
-  explicit RecordingConsole(unsigned char initialAttribute = 0x07)
-      : attribute_(initialAttribute) {}
+  explicit RecordingConsole(unsigned char initialAttribute = 0x07) : attribute_(initialAttribute) {}
 
   void setAttribute(unsigned char attribute) override { attribute_ = attribute; }
   void clearScreen() override;

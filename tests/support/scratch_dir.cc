@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <ftw.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -14,6 +17,24 @@
 #include <vector>
 
 namespace ferrow::testing {
+namespace {
+
+std::string fromEnvironment(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+}  // namespace
+
+const std::string& scratchParent() {
+  static const std::string parent = fromEnvironment("FERROW_TEST_DIR", "/tmp");
+  return parent;
+}
+
+const std::string& secondScratchParent() {
+  static const std::string parent = fromEnvironment("FERROW_TEST_SECOND_DIR", "/dev/shm");
+  return parent;
+}
 
 ScratchDir::ScratchDir(const std::string& parent) {
   std::string pattern = parent + "/ferrow-test-XXXXXX";
@@ -41,6 +62,49 @@ std::string whyNotTwoFileSystems(const std::string& a, const std::string& b) {
   if (stat(b.c_str(), &sb) != 0) return "cannot stat " + b + ": " + std::strerror(errno);
   if (sa.st_dev != sb.st_dev) return "";
   return a + " and " + b + " are one file system here";
+}
+
+namespace {
+
+// Makes a file and a hard link to it in `directory`, then removes both. Returns the link's errno
+// (0 when it was made); `sameInode` tells whether both names showed one inode number.
+int probeHardLink(const std::string& directory, bool& sameInode) {
+  const std::string first = directory + "/.link-probe";
+  const std::string second = directory + "/.link-probe-link";
+  writeFile(first, "probe");
+  const int error = link(first.c_str(), second.c_str()) == 0 ? 0 : errno;
+  struct stat a {};
+  struct stat b {};
+  sameInode = error == 0 && stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 &&
+              a.st_ino == b.st_ino;
+  ::unlink(second.c_str());
+  ::unlink(first.c_str());
+  return error;
+}
+
+}  // namespace
+
+std::string whyNoHardLinks(const std::string& directory) {
+  bool sameInode = false;
+  const int error = probeHardLink(directory, sameInode);
+  if (error == 0) return "";
+  return "no hard link can be made on the file system of " + directory + " (" +
+         std::strerror(error) + ")";
+}
+
+std::string whyInodeNumbersDoNotFollowAFile(const std::string& directory) {
+  bool sameInode = false;
+  if (probeHardLink(directory, sameInode) != 0 || sameInode) return "";
+  return "a hard link gets an inode number of its own on the file system of " + directory;
+}
+
+std::string whyACopyThereIsNeverSynced(const std::string& directory) {
+  struct statfs status {};
+  if (statfs(directory.c_str(), &status) != 0) return "";
+  if (status.f_type != TMPFS_MAGIC && status.f_type != RAMFS_MAGIC) return "";
+  return directory +
+         " is in memory: a copy there takes no data barrier, its one sync is the "
+         "directory's";
 }
 
 void writeFile(const std::string& path, const std::string& contents) {

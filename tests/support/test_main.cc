@@ -1,5 +1,6 @@
-// The main of every test program, on Linux and under Wine: GoogleTest with a listener that gives each test the
-// platform as a fresh process has it, whatever the test before it armed or left behind.
+// The main of every test program, on Linux and under Wine: GoogleTest with a listener that gives
+// each test the platform as a fresh process has it, whatever the test before it armed or left
+// behind.
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace ferrow::testing {
 
@@ -13,5 +14,10 @@ constexpr unsigned kUnprivilegedId = 65534;
 // new process would have them. Returns true when the body returned true; false when it did not, or
 // when the child could not become that user, which `couldNotSwitch` then says (for a visible skip).
 bool runAsUnprivilegedUser(const std::function<bool()>& body, bool& couldNotSwitch);
+
+// Empty when a file that kUnprivilegedId creates in a directory below `parent` is its own, as the
+// copy's own setting of its mode needs; otherwise why not, for a skip message. A network share
+// served by one remote user (sshfs as root) makes every new file that user's.
+std::string whyUnprivilegedFilesAreNotItsOwn(const std::string& parent);
 
 }  // namespace ferrow::testing

@@ -70,8 +70,8 @@ class DirectoryPoller {
 };
 
 TEST(DestinationPollerTest, APollingProcessorNeverSeesAPartialPacket) {
-  testing::ScratchDir disk("/tmp");
-  testing::ScratchDir memory("/dev/shm");
+  testing::ScratchDir disk(testing::scratchParent());
+  testing::ScratchDir memory(testing::secondScratchParent());
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
   const std::string packet = testing::patternBytes(4 * 1024 * 1024);
   testing::writeFile(disk / "00ab0001.pkt", packet);

@@ -21,7 +21,7 @@ using testing::readFile;
 TEST(FullDiskTest, APacketLargerThanTheDiskKeepsItsSourceAndLeavesNothingBehind) {
   platform::faults::reset();
   platform::forgetCachedDirectories();
-  testing::ScratchDir disk("/tmp");
+  testing::ScratchDir disk(testing::scratchParent());
   ASSERT_EQ(0, mkdir((disk / "in").c_str(), 0777));
   const testing::ScratchMount small = testing::ScratchMount::tmpfs(disk / "in", "64k");
   if (!small.mounted()) GTEST_SKIP() << small.whyNot();

@@ -29,7 +29,7 @@ using testing::ScratchDir;
 
 struct CrashCase {
   const char* name;
-  const char* inboundParent;    // "/dev/shm": the move copies; "/tmp": it renames
+  bool across;                  // the inbound on the second file system: the move copies
   bool destinationExists;       // an older packet of that name waits: the move is refused
   bool withoutNoReplaceRename;  // the file system answers EINVAL: a link, then an unlink
 };
@@ -84,14 +84,21 @@ class MoveCrashTest : public ::testing::TestWithParam<CrashCase> {
 
 TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOne) {
   const CrashCase& c = GetParam();
-  if (std::string(c.inboundParent) == "/dev/shm")
-    FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  if (c.across) {
+    FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(),
+                                           testing::secondScratchParent());
+  }
+  if (c.withoutNoReplaceRename) {
+    const ScratchDir probe(c.across ? testing::secondScratchParent() : testing::scratchParent());
+    const std::string whyNot = testing::whyNoHardLinks(probe.path());
+    if (!whyNot.empty()) GTEST_SKIP() << "this case publishes by link and unlink, but " << whyNot;
+  }
   constexpr unsigned kMostCalls = 200;  // far more than one move makes
   unsigned n = 1;
   for (; n < kMostCalls; ++n) {
     SCOPED_TRACE(::testing::Message() << "killed at call " << n);
-    ScratchDir outbound("/tmp");
-    ScratchDir inbound(c.inboundParent);
+    ScratchDir outbound(testing::scratchParent());
+    ScratchDir inbound(c.across ? testing::secondScratchParent() : testing::scratchParent());
     const std::string source = outbound / "00ab0001.pkt";
     const std::string destination = inbound / "00AB0001.PKT";
     testing::writeFile(source, packet_);
@@ -136,11 +143,11 @@ TEST_P(MoveCrashTest, ACrashAnywhereLeavesNoPartialPacketAndASecondRunDeliversOn
 }
 
 const CrashCase kCrashes[] = {
-    {"Copy", "/dev/shm", false, false},
-    {"CopyOntoAnOlderPacket", "/dev/shm", true, false},
-    {"Rename", "/tmp", false, false},
-    {"RenameByLinkAndUnlink", "/tmp", false, true},
-    {"CopyPublishedByLinkAndUnlink", "/dev/shm", false, true},
+    {"Copy", true, false, false},
+    {"CopyOntoAnOlderPacket", true, true, false},
+    {"Rename", false, false, false},
+    {"RenameByLinkAndUnlink", false, false, true},
+    {"CopyPublishedByLinkAndUnlink", true, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveCrashTest, ::testing::ValuesIn(kCrashes),

@@ -27,8 +27,8 @@ using testing::ScratchDir;
 
 struct SweepCase {
   const char* name;
-  const char* inboundParent;  // "/dev/shm": the move copies; "/tmp": it renames
-  bool destinationExists;     // an older packet of the same name waits in the output directory
+  bool across;             // the inbound on the second file system: the move copies
+  bool destinationExists;  // an older packet of the same name waits in the output directory
   int hostError;
   const char* errorText;  // the text printed for that error
   bool persistent;        // every call from the failing one on fails too
@@ -48,8 +48,8 @@ class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
   // invariants and returns what the run left.
   Outcome runWithFault(unsigned n, bool& fired) {
     const SweepCase& c = GetParam();
-    ScratchDir outbound("/tmp");
-    ScratchDir inbound(c.inboundParent);
+    ScratchDir outbound(testing::scratchParent());
+    ScratchDir inbound(c.across ? testing::secondScratchParent() : testing::scratchParent());
     const std::string source = outbound / "00ab0001.pkt";
     testing::writeFile(source, packet_);
     if (c.destinationExists) testing::writeFile(inbound / "00ab0001.pkt", older_);
@@ -118,8 +118,11 @@ class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
 
 TEST_P(MoveFaultSweepTest, EveryFailingCallLeavesThePacketWholeSomewhere) {
   const SweepCase& c = GetParam();
-  const bool copies = std::string(c.inboundParent) == "/dev/shm";
-  if (copies) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  const bool copies = c.across;
+  if (copies) {
+    FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(),
+                                           testing::secondScratchParent());
+  }
   std::set<Outcome> seen;
   constexpr unsigned kMostCalls = 200;  // far more than one run makes
   unsigned n = 1;
@@ -149,13 +152,13 @@ TEST_P(MoveFaultSweepTest, EveryFailingCallLeavesThePacketWholeSomewhere) {
 constexpr const char* kDiskFull = "No space left on device";
 constexpr const char* kIoError = "Input/output error";
 const SweepCase kSweeps[] = {
-    {"CopyDiskFull", "/dev/shm", false, ENOSPC, kDiskFull, false},
-    {"CopyIoError", "/dev/shm", false, EIO, kIoError, false},
-    {"CopyIoErrorFromThenOn", "/dev/shm", false, EIO, kIoError, true},
-    {"CopyOntoAnOlderPacketIoError", "/dev/shm", true, EIO, kIoError, false},
-    {"RenameDiskFull", "/tmp", false, ENOSPC, kDiskFull, false},
-    {"RenameIoError", "/tmp", false, EIO, kIoError, false},
-    {"RenameIoErrorFromThenOn", "/tmp", false, EIO, kIoError, true},
+    {"CopyDiskFull", true, false, ENOSPC, kDiskFull, false},
+    {"CopyIoError", true, false, EIO, kIoError, false},
+    {"CopyIoErrorFromThenOn", true, false, EIO, kIoError, true},
+    {"CopyOntoAnOlderPacketIoError", true, true, EIO, kIoError, false},
+    {"RenameDiskFull", false, false, ENOSPC, kDiskFull, false},
+    {"RenameIoError", false, false, EIO, kIoError, false},
+    {"RenameIoErrorFromThenOn", false, false, EIO, kIoError, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveFaultSweepTest, ::testing::ValuesIn(kSweeps),

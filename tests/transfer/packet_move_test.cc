@@ -1,4 +1,5 @@
-// Moving one packet against real files: one file system (/tmp), and two (/tmp to /dev/shm).
+// Moving one packet against real files: within one file system, and across two (below the
+// scratch directories' two parents).
 #include "transfer/packet_move.h"
 
 #include <fcntl.h>
@@ -53,8 +54,8 @@ class PacketMoveTest : public ::testing::Test {
   }
   void TearDown() override { platform::faults::reset(); }
 
-  ScratchDir disk{"/tmp"};
-  ScratchDir memory{"/dev/shm"};
+  ScratchDir disk{testing::scratchParent()};
+  ScratchDir memory{testing::secondScratchParent()};
   testing::RecordingConsole console;
   testing::InstalledConsole installed{console};
 };
@@ -70,9 +71,11 @@ TEST_F(PacketMoveTest, SameFileSystemRenamesInPlace) {
 
   EXPECT_FALSE(fileExists(source));
   EXPECT_EQ(patternBytes(3000), readFile(disk / "in/00AB0001.PKT"));
+  EXPECT_EQ("", console.text());
+  const std::string whyNot = testing::whyInodeNumbersDoNotFollowAFile(disk.path());
+  if (!whyNot.empty()) GTEST_SKIP() << "the packet moved, but whether by rename: " << whyNot;
   EXPECT_EQ(inode, inodeOf(disk / "in/00AB0001.PKT"))
       << "a rename keeps the inode; a copy would not";
-  EXPECT_EQ("", console.text());
 }
 
 TEST_F(PacketMoveTest, SameFileSystemNeverReplacesAnExistingDestination) {
@@ -162,9 +165,9 @@ TEST_F(PacketMoveTest, TwinsOfOneRunDeliverTheFirstAndKeepTheSecond) {
       SCOPED_TRACE(::testing::Message()
                    << (across ? "across: " : "within: ") << twins.first << " and " << twins.second);
       platform::forgetCachedDirectories();
-      ScratchDir source{"/tmp"};
+      ScratchDir source{testing::scratchParent()};
       const ScratchDir& fs = across ? memory : disk;
-      ScratchDir output{across ? "/dev/shm" : "/tmp"};
+      ScratchDir output{across ? testing::secondScratchParent() : testing::scratchParent()};
       (void)fs;
       ASSERT_EQ(0, mkdir((source / "d1").c_str(), 0777));
       ASSERT_EQ(0, mkdir((source / "d2").c_str(), 0777));
@@ -213,18 +216,24 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
       {"loop.pkt", [](const std::string& p) { return symlink("loop.pkt", p.c_str()) == 0; }},
   };
   writeFile(disk / "real.pkt", "real");
+  std::string cannotHold;  // the kinds of file this file system cannot make, and why
   for (const bool across : {false, true}) {
     // The half within one file system has run; the half across needs a second one.
     if (across) FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
     for (const Special& special : specials) {
       SCOPED_TRACE(::testing::Message() << (across ? "across: " : "within: ") << special.name);
       platform::forgetCachedDirectories();
-      ScratchDir output{across ? "/dev/shm" : "/tmp"};
+      ScratchDir output{across ? testing::secondScratchParent() : testing::scratchParent()};
       const std::string path = disk / special.name;
       struct stat before {};
       if (lstat(path.c_str(), &before) != 0) {
         if (!special.make(path)) {
-          ADD_FAILURE() << "cannot make " << path << ": " << std::strerror(errno);
+          if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+            if (!across)
+              cannotHold += std::string(" ") + special.name + " (" + strerror(errno) + ")";
+          } else {
+            ADD_FAILURE() << "cannot make " << path << ": " << std::strerror(errno);
+          }
           continue;
         }
         ASSERT_EQ(0, lstat(path.c_str(), &before));
@@ -243,6 +252,9 @@ TEST_F(PacketMoveTest, EverythingButARegularFileIsRefusedOnBothPaths) {
     }
   }
   EXPECT_EQ("real", readFile(disk / "real.pkt"));
+  if (!cannotHold.empty()) {
+    GTEST_SKIP() << "the other kinds were refused, but this file system cannot make" << cannotHold;
+  }
 }
 
 // Every failure of the copy leaves the source whole and no destination behind, and prints the
@@ -279,8 +291,10 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
       {"the copy cannot take its name", FaultPoint::rename, 2, EIO, "   Input/output error\n\r\n"},
       {"the source cannot be looked at", FaultPoint::stat, 1, EIO, "   Input/output error\n\r\n"},
   };
+  const std::string neverSynced = testing::whyACopyThereIsNeverSynced(disk.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.point == FaultPoint::sync && !neverSynced.empty()) continue;
     platform::faults::reset();
     platform::forgetCachedDirectories();
     console = testing::RecordingConsole();
@@ -294,6 +308,7 @@ TEST_F(PacketMoveTest, AcrossFileSystemsAFailedCopyKeepsTheSourceAndLeavesNoDest
     EXPECT_EQ(bytes, readFile(memory / "a.pkt"));
     EXPECT_EQ("", listDir(disk.path()));
   }
+  if (!neverSynced.empty()) GTEST_SKIP() << "the other cases held, but " << neverSynced;
 }
 
 // A read error ends the copy where it happens, at the first read or half way through: run in a
@@ -337,6 +352,8 @@ TEST_F(PacketMoveTest, WhenTheCleanUpFailsTooTheLineNamesTheCause) {
 // Until the directory is synced a power cut can undo the rename, so the source must stay.
 TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  const std::string neverSynced = testing::whyACopyThereIsNeverSynced(disk.path());
+  if (!neverSynced.empty()) GTEST_SKIP() << neverSynced;
   writeFile(memory / "a.pkt", "packet");
   platform::faults::failNth(FaultPoint::sync, 2, EIO);  // the file's sync, then the directory's
 
@@ -352,8 +369,17 @@ TEST_F(PacketMoveTest, AFailedDirectorySyncKeepsTheSourceBesideTheDeliveredCopy)
 // so and the packet counts as not moved.
 TEST_F(PacketMoveTest, ACopyWhoseSourceWillNotGoIsToldAndNotCountedAsMoved) {
   FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
+  // The source's delete is the copy's last unlink; a publication by link and unlink makes one
+  // before it.
   writeFile(disk / "a.pkt", "packet");
-  platform::faults::failNth(FaultPoint::unlink, 1, EACCES);
+  ASSERT_TRUE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
+  const unsigned unlinks = platform::faults::callsSoFar(FaultPoint::unlink);
+  ASSERT_GE(unlinks, 1u);
+  ASSERT_EQ(0, unlink((memory / "A.PKT").c_str()));
+  platform::faults::reset();
+  platform::forgetCachedDirectories();
+  writeFile(disk / "a.pkt", "packet");
+  platform::faults::failNth(FaultPoint::unlink, unlinks, EACCES);
 
   EXPECT_FALSE(movePacket((memory / "A.PKT").c_str(), (disk / "A.PKT").c_str()));
 
@@ -495,6 +521,8 @@ TEST_F(PacketMoveTest, ACopyIntoADropDirectoryThatCannotBeReadIsDeliveredWhole) 
   ASSERT_EQ(0, chmod(disk.path().c_str(), 0777));
   writeFile(disk / "a.pkt", "packet");
   ASSERT_EQ(0, chown((disk / "a.pkt").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
+  const std::string notItsOwn = testing::whyUnprivilegedFilesAreNotItsOwn(memory.path());
+  if (!notItsOwn.empty()) GTEST_SKIP() << notItsOwn;
   bool couldNotSwitch = false;
   const bool delivered = testing::runAsUnprivilegedUser(
       [&] {
@@ -524,6 +552,8 @@ TEST_F(PacketMoveTest, APacketTakenFromADropDirectoryBeforeItsNameBarrierIsStill
             chown((memory / "a.pkt").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId));
   static std::string taken;
   taken = disk / "drop/A.PKT";
+  const std::string notItsOwn = testing::whyUnprivilegedFilesAreNotItsOwn(disk.path());
+  if (!notItsOwn.empty()) GTEST_SKIP() << notItsOwn;
   bool couldNotSwitch = false;
   const bool delivered = testing::runAsUnprivilegedUser(
       [&] {

@@ -4,8 +4,8 @@
 // onto the disk, where their order is checked by the host-call order checker (order_checked.cc).
 #include "transfer/packet_run.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ using testing::writeFile;
 // One run's packets: copies across file systems, a rename, a missing packet, a packet whose name
 // waits in the output already, and twins of one name.
 struct Spool {
-  ScratchDir outbound{"/dev/shm"};
-  ScratchDir output{"/tmp"};
+  ScratchDir outbound{testing::secondScratchParent()};
+  ScratchDir output{testing::scratchParent()};
   std::vector<std::pair<std::string, std::string>> moves;  // destination, source
 
   Spool() {
@@ -122,8 +123,8 @@ bool runSpool(const Spool& spool, bool batched, testing::RecordingConsole& conso
 // A spool every packet of which can be moved: `count` copies across file systems of the given
 // sizes in turn, names 00000000.PKT and on.
 struct MovableSpool {
-  ScratchDir outbound{"/dev/shm"};
-  ScratchDir output{"/tmp"};
+  ScratchDir outbound{testing::secondScratchParent()};
+  ScratchDir output{testing::scratchParent()};
   Moves moves;
   std::vector<std::size_t> sizes;
 
@@ -161,7 +162,7 @@ struct MovableSpool {
 };
 
 TEST(PacketRunTest, ABatchedRunShowsAndLeavesWhatAPacketByPacketRunDoes) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   Spool one;
   Spool batch;
   testing::RecordingConsole oneConsole;
@@ -197,7 +198,7 @@ TEST(PacketRunTest, ABatchedRunShowsAndLeavesWhatAPacketByPacketRunDoes) {
 // Every host call of a batched run fails in turn: each packet is whole in its source or in the
 // output, the output holds no partial packet, and the run says it did not move everything.
 TEST(PacketRunTest, EveryFailingCallOfABatchLeavesEveryPacketWholeSomewhere) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   unsigned n = 1;
   for (; n < 2000; ++n) {
     SCOPED_TRACE(::testing::Message() << "call " << n << " fails");
@@ -219,7 +220,7 @@ TEST(PacketRunTest, EveryFailingCallOfABatchLeavesEveryPacketWholeSomewhere) {
 
 // A crash anywhere in a batched run loses no packet; it may leave a batch in both places.
 TEST(PacketRunTest, ACrashAnywhereInABatchLosesNoPacket) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   unsigned n = 1;
   for (; n < 2000; ++n) {
     SCOPED_TRACE(::testing::Message() << "killed at call " << n);
@@ -241,12 +242,11 @@ TEST(PacketRunTest, ACrashAnywhereInABatchLosesNoPacket) {
   EXPECT_LT(n, 2000u) << "the run never finished";
 }
 
-
 // The run's answer is "all moved" exactly when every packet was delivered: a failure at any one
 // step of a batch (the data barrier, one copy's name, the name barrier, one delete), on a spool
 // that is otherwise wholly movable, makes it "not all moved".
 TEST(PacketRunTest, EveryFailureOfABatchMakesTheRunsAnswerNotAllMoved) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   struct Case {
     const char* step;
     FaultPoint point;
@@ -286,7 +286,7 @@ TEST(PacketRunTest, EveryFailureOfABatchMakesTheRunsAnswerNotAllMoved) {
 // Every host call of a wholly movable batch fails in turn: each packet is whole somewhere, and the
 // run says "all moved" exactly when every packet was delivered.
 TEST(PacketRunTest, EveryFailingCallOfAMovableBatchGivesTheRightAnswer) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   unsigned n = 1;
   for (; n < 2000; ++n) {
     SCOPED_TRACE(::testing::Message() << "call " << n << " fails");
@@ -307,10 +307,10 @@ TEST(PacketRunTest, EveryFailingCallOfAMovableBatchGivesTheRightAnswer) {
 // packet by packet (the copy took the name first); and a batch covers one directory: a copy for
 // another one delivers what waits first.
 TEST(PacketRunTest, AWaitingCopyKeepsItsNameAndABatchCoversOneDirectory) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   {
     MovableSpool spool(2, {700});
-    ScratchDir local{"/tmp"};  // on the output's file system: renamed
+    ScratchDir local{testing::scratchParent()};  // on the output's file system: renamed
     writeFile(local / "00000000.pkt", "the rename's twin");
     Moves moves = spool.moves;
     moves.insert(moves.begin() + 1, {spool.output / "00000000.PKT", local / "00000000.pkt"});
@@ -322,7 +322,7 @@ TEST(PacketRunTest, AWaitingCopyKeepsItsNameAndABatchCoversOneDirectory) {
   }
   {
     MovableSpool spool(4, {700});
-    ScratchDir other{"/tmp"};
+    ScratchDir other{testing::scratchParent()};
     Moves moves = spool.moves;
     moves[2].first = other / "00000002.PKT";
     moves[3].first = other / "00000003.PKT";
@@ -382,16 +382,14 @@ TEST(PacketRunTest, LinesHeldInBlocksAreHandedOnBeforeAnyWaitForTheDisk) {
 // The batch's edges: 256 copies wait for one delivery, the 257th starts the next; 64 MiB of copies
 // fill a batch too. Each batch syncs the output directory once; every copy arrives whole.
 TEST(PacketRunTest, BatchesEndAtTheirCountAndAtTheirSize) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   struct Case {
     std::size_t packets;
     std::size_t size;
     std::size_t batches;
   };
   const Case cases[] = {
-      {256, 100, 1},
-      {257, 100, 2},
-      {5, 16 * 1024 * 1024, 2},  // 64 MiB after the fourth
+      {256, 100, 1}, {257, 100, 2}, {5, 16 * 1024 * 1024, 2},  // 64 MiB after the fourth
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.packets << " x " << c.size);
@@ -411,9 +409,13 @@ TEST(PacketRunTest, BatchesEndAtTheirCountAndAtTheirSize) {
 // A FIFO named in a batch is refused before anything opens it for its contents (which would hang),
 // and the run goes on.
 TEST(PacketRunTest, AFifoInABatchIsRefusedWithoutBeingOpened) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   MovableSpool spool(3, {500});
-  ASSERT_EQ(0, mkfifo((spool.outbound / "FIFO.PKT").c_str(), 0666));
+  if (mkfifo((spool.outbound / "FIFO.PKT").c_str(), 0666) != 0) {
+    const int error = errno;
+    ASSERT_TRUE(error == EPERM || error == EOPNOTSUPP || error == ENOSYS) << std::strerror(error);
+    GTEST_SKIP() << "this file system cannot make a FIFO: " << std::strerror(error);
+  }
   Moves moves = spool.moves;
   moves.insert(moves.begin() + 1, {spool.output / "FIFO.PKT", spool.outbound / "FIFO.PKT"});
   testing::RecordingConsole console;
@@ -426,7 +428,7 @@ TEST(PacketRunTest, AFifoInABatchIsRefusedWithoutBeingOpened) {
 // Every waiting copy holds its file open: a run that meets the descriptor limit mid-batch delivers
 // what waits, frees their descriptors, and goes on; every packet is delivered.
 TEST(PacketRunTest, RunningOutOfDescriptorsMidBatchDeliversWhatWaitsAndGoesOn) {
-  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM("/tmp", "/dev/shm");
+  FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(testing::scratchParent(), testing::secondScratchParent());
   MovableSpool spool(40, {500});
   const pid_t child = fork();
   ASSERT_GE(child, 0);

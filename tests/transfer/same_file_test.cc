@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -71,14 +73,17 @@ class SameFileTest : public ::testing::TestWithParam<SameFileCase> {
         break;
       case SameFileCase::hardLink:
         usePacket(disk / "in/00ab0001.pkt", disk / "OUT/00AB0001.PKT", disk / "IN/00AB0001.PKT");
-        ASSERT_EQ(0, link((disk / "in/00ab0001.pkt").c_str(), (disk / "out/00ab0001.pkt").c_str()));
+        if (link((disk / "in/00ab0001.pkt").c_str(), (disk / "out/00ab0001.pkt").c_str()) != 0) {
+          const int error = errno;
+          ASSERT_TRUE(error == EPERM || error == EOPNOTSUPP || error == ENOSYS)
+              << "cannot make the hard link: " << std::strerror(error);
+          GTEST_SKIP() << "this file system has no hard links: " << std::strerror(error);
+        }
         break;
       case SameFileCase::sourceLinkedAcrossDrives:
         // The rename sees a link on one file system and a destination on another, so the move
         // goes to the copy, whose source is the destination itself.
-        if (!testing::onDifferentFileSystems(disk.path(), memory.path())) {
-          GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
-        }
+        FERROW_SKIP_WITHOUT_SECOND_FILE_SYSTEM(disk.path(), memory.path());
         usePacket(memory / "in/00ab0001.pkt", memory / "IN/00AB0001.PKT",
                   disk / "OUT/00AB0001.PKT");
         ASSERT_EQ(
@@ -98,8 +103,8 @@ class SameFileTest : public ::testing::TestWithParam<SameFileCase> {
     return listDir(disk / "in") + " | " + listDir(disk / "out") + " | " + listDir(memory / "in");
   }
 
-  ScratchDir disk{"/tmp"};
-  ScratchDir memory{"/dev/shm"};
+  ScratchDir disk{testing::scratchParent()};
+  ScratchDir memory{testing::secondScratchParent()};
   std::unique_ptr<testing::ScratchMount> mount;  // after the directories: unmounted first
   const std::string packet = testing::patternBytes(3000);
   std::string packetPath, destination, source;

@@ -141,10 +141,22 @@ class SignalsHeld {
 // Gives a new copy the permission bits of its source (as a rename would keep them), and, for root,
 // its owner and group, so that a packet processor reads it on either road. The set-user-ID,
 // set-group-ID and sticky bits are never carried over onto a new file.
+// A file system that keeps no owners or modes of its own choosing (sshfs served by another user,
+// NFS with root squashed, FAT-like FUSE mounts) refuses them: the copy then keeps what the file
+// system gave it, as a rename onto such a file system would, rather than be refused.
+bool refusedByTheFileSystem(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
 bool takeOwnerAndMode(int file, const struct stat& like) {
   static const bool root = geteuid() == 0;
-  if (root && sys::changeOwner(file, like.st_uid, like.st_gid) != 0) return fail(errno);
-  if (sys::changeMode(file, like.st_mode & 0777) != 0) return fail(errno);
+  if (root && sys::changeOwner(file, like.st_uid, like.st_gid) != 0 &&
+      !refusedByTheFileSystem(errno)) {
+    return fail(errno);
+  }
+  if (sys::changeMode(file, like.st_mode & 0777) != 0 && !refusedByTheFileSystem(errno)) {
+    return fail(errno);
+  }
   return true;
 }
 

@@ -51,8 +51,9 @@ bool renameUnderLock(HeldDirectory& from, const char* source, HeldDirectory& to,
   } else if (sys::renameAt(from.fd, source, to.fd, target) != 0) {
     error = errno;
   }
-  // A lock that will not go refuses that name to later runs, never loses a packet.
-  sys::unlinkAt(to.fd, lock);
+  // A lock that will not go refuses that name to later runs, never loses a packet; a removal that
+  // fails once (an interrupted network mount) is tried once more.
+  if (sys::unlinkAt(to.fd, lock) != 0 && errno != ENOENT) sys::unlinkAt(to.fd, lock);
   if (error == EEXIST) {
     setLastError(kPermissionDenied);
     return false;

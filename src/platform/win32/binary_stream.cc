@@ -291,8 +291,10 @@ bool publishTemporary(Token token, int& file) {
   }
   // Closed before it is moved, its data already flushed by the caller (syncFile): a close that
   // fails may have lost data, and then the copy gets no name.
-  file = -1;
-  if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
+  if (file >= 0) {
+    file = -1;
+    if (!sys::closeHandle(handle)) return failWithHostError(GetLastError());
+  }
   // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a destination that exists under
   // any spelling refuses the move (5), and the move never leaves the temporary's volume. Windows
   // gives a program no call that makes a directory entry durable; write-through asks the move to
