@@ -1,4 +1,4 @@
-#include "driver/run_mover.h"
+#include "driver/run_to_the_end.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/screen_texts.h"
@@ -13,5 +13,5 @@ int wmain(int argc, wchar_t** argv) {
     platform::consoleWrite(platform::texts::kCommandLineTooLong);
     platform::exitProcess(ferrow::kExitUsage);
   }
-  platform::exitProcess(ferrow::runMover(argc, arguments));
+  platform::exitProcess(ferrow::runToTheEnd(argc, arguments));
 }
