@@ -1,21 +1,22 @@
 // Memory, one rule for the whole run: running out of it is a result, never an exception that
-// leaves the call that met it and never the end of the run. A packet that cannot have the memory
-// it needs gets its line ("Cannot allocate memory", "out of memory"); a step that only saves time
-// is skipped; every packet stays whole in one place.
+// leaves the call that met it. A packet that cannot have the memory it needs gets its line ("Cannot
+// allocate memory", "out of memory"); a step that only saves time is skipped; every packet stays
+// whole in one place.
 //
 // - The program's own blocks (list nodes and indexes, a stream's larger pieces, a long console
 //   text) come from allocate(): null when memory is exhausted, and a test can make any chosen one
 //   fail (FaultPoint::allocate).
 // - The program's own objects made on the heap (a list, a copy's buffers and streams, the console
 //   that holds a batch's lines) derive from HeapObject: `new T` takes allocate()'s memory and gives
-//   null. No other `new` on the run's road, neither the throwing one nor std::nothrow.
+//   null. Outside the hosts there is no other `new`, neither the throwing one nor std::nothrow.
 // - Where a std container or string keeps what the run needs, every step that can make it grow
 //   runs through tryToGrow(), whose false is the refusal or the shortcut forgone; a step within
 //   the room reserved before it takes no memory and says so where it stands. In the POSIX host
 //   the boundary is each host service as a whole (posix/allocation_failure.h); the Windows host's
 //   few strings (a path widened, an open file's record) have main's last resort only.
-// - main() catches a std::bad_alloc that got past all of these as the last resort: the run stops
-//   with its line and exit code 2, every packet still whole in one place.
+// - main() catches a std::bad_alloc that broke the rule all the same, as the last resort
+//   (driver/run_to_the_end.h): the run stops with its line and exit code 2, every packet still
+//   whole in one place.
 #pragma once
 
 #include <cstddef>
