@@ -11,9 +11,11 @@
 // insertion changes anything: past that length any insertion, the node forms too, may be
 // refused for want of memory. Removal, clearing and sorting never need memory.
 //
-// The run itself uses a few of these calls: a variable-size list (CursorList(0, maxCount)) given
-// its order (setOrder), the packets taken in by insertSorted, then count, seek(0) and next to
-// walk them (driver/run_mover.cc). The rest is the list's whole contract, kept and tested whole.
+// The run itself (driver/run_mover.cc) uses only a few of these calls: a variable-size list of
+// the source paths (CursorList(0, maxCount)), ordered by setOrder(compareNoCase), filled by
+// insertSorted() with count() for its refusal line and for the batch size, then walked once with
+// seek(0) and next(). The transfer uses no list. The rest is the whole list as it is given,
+// tested in tests/list/ and fuzzed, for any caller.
 #pragma once
 
 #include <cstddef>
