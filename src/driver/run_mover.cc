@@ -12,11 +12,14 @@
 #include "platform/files.h"
 #include "platform/logged_console.h"
 #include "platform/paths.h"
+#include "platform/screen_texts.h"
 #include "transfer/packet_run.h"
 #include "transfer/pending_copy.h"
 
 namespace ferrow {
 namespace {
+
+namespace texts = platform::texts;
 
 constexpr std::uint16_t kMaxPackets = 65535;
 constexpr std::size_t kMaxOutputArgument = 67;
@@ -76,9 +79,9 @@ void writeShown(const char* text) {
 }
 
 void refusePacket(const char* argument, const char* reason) {
-  platform::consoleWrite("Cannot move ");
+  platform::consoleWrite(texts::kPacketRefusedStart);
   writeShown(argument);
-  platform::consolePrint(": %s\r\n\n", reason);
+  platform::consolePrint(texts::kPacketRefusedReasonFormat, reason);
 }
 
 }  // namespace
@@ -102,10 +105,9 @@ int runMover(int argc, char** argv) {
   const char* const outputArgument = argv[kOutputArgument];
   OutputDirectory output;
   if (!readOutputDirectory(outputArgument, output)) {
-    platform::consoleWrite("Output path empty or too long: ");
+    platform::consoleWrite(texts::kOutputRefusedStart);
     writeShown(outputArgument);
-    platform::consoleWrite(
-        " (at most 65 characters with the closing backslash, 67 with a drive)\r\n\n");
+    platform::consoleWrite(texts::kOutputRefusedEnd);
     return kExitNotAllMoved;
   }
   char outputPath[platform::kMaxPath];
@@ -128,8 +130,8 @@ int runMover(int argc, char** argv) {
       refusePacket(argument, refusalText(refusal));
       allMoved = false;
     } else if (sources.insertSorted(sourcePath) == nullptr) {
-      refusePacket(argument,
-                   sources.count() >= kMaxPackets ? "more than 65535 packets" : "out of memory");
+      refusePacket(argument, sources.count() >= kMaxPackets ? texts::kTooManyPackets
+                                                            : texts::kNoMemoryForPacket);
       allMoved = false;
     }
   }
@@ -149,11 +151,11 @@ int runMover(int argc, char** argv) {
     upperCase(ext);
     char destinationPath[platform::kMaxPath];
     mergeWholeParts(destinationPath, output.drive, output.dir, name, ext);
-    platform::consoleWrite("Moving ");
+    platform::consoleWrite(texts::kMovingStart);
     writeShown(sourcePath);
-    platform::consoleWrite(" => ");
+    platform::consoleWrite(texts::kMovingArrow);
     writeShown(destinationPath);
-    platform::consoleWrite("\r\n");
+    platform::consoleWrite(texts::kMovingEnd);
     if (outputRefusal != platform::kNoError) {
       platform::setLastError(outputRefusal);
       printErrorLine();

@@ -6,9 +6,6 @@
 
 namespace ferrow {
 
-// The name shown on both screens, whatever name the program was started under.
-constexpr const char* kProgramName = "Ferrow";
-
 // Text attributes: background in the high nibble, foreground in the low one.
 constexpr unsigned char kBannerAttribute = 0x0B;  // light cyan on black
 constexpr unsigned char kRunAttribute = 0x03;     // cyan on black

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos_name.h"
+#include "platform/screen_texts.h"
 #include "platform/working_directory.h"
 
 namespace ferrow {
@@ -57,13 +58,13 @@ const char* refusalText(SourceRefusal refusal) {
     case SourceRefusal::none:
       break;
     case SourceRefusal::emptyPath:
-      return "empty path";
+      return platform::texts::kEmptyPath;
     case SourceRefusal::pathTooLong:
-      return "path longer than 79 characters";
+      return platform::texts::kPathTooLong;
     case SourceRefusal::nameTooLong:
-      return "name longer than 8 characters or extension longer than 3";
+      return platform::texts::kNameTooLong;
     case SourceRefusal::noWorkingDirectory:
-      return "working directory unreadable or too long to qualify a name";
+      return platform::texts::kNoWorkingDirectory;
   }
   return "";
 }

@@ -30,10 +30,6 @@ CursorList::CursorList(std::uint16_t elementSize, std::uint16_t maxCount) {
 // operations, which never refuse, so every node is freed.
 CursorList::~CursorList() { clear(); }
 
-void* CursorList::operator new(std::size_t bytes) noexcept { return platform::allocate(bytes); }
-
-void CursorList::operator delete(void* block) noexcept { platform::release(block); }
-
 ListNode* CursorList::nodeOf(void* element) {
   return reinterpret_cast<ListNode*>(static_cast<unsigned char*>(element) -
                                      offsetof(ListNode, payload));

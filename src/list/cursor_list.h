@@ -24,10 +24,12 @@
 #include "list/compare.h"
 #include "list/list_node.h"
 #include "list/position_index.h"
+#include "platform/heap.h"
 
 namespace ferrow {
 
-class CursorList {
+// Lists made with `new` come from the platform heap: null when memory is exhausted (heap.h).
+class CursorList : public platform::HeapObject {
  public:
   // A list of elements of `elementSize` bytes (0: variable-size), holding at most `maxCount`.
   // An elementSize above kMaxElementSize, or a maxCount of 0, gives a list that refuses every
@@ -41,10 +43,6 @@ class CursorList {
   virtual ~CursorList();
   CursorList(const CursorList&) = delete;
   CursorList& operator=(const CursorList&) = delete;
-
-  // Lists made with `new` come from the platform heap: null when memory is exhausted.
-  static void* operator new(std::size_t bytes) noexcept;
-  static void operator delete(void* block) noexcept;
 
   static constexpr std::uint16_t kMaxElementSize = 65514;
   // The largest snapshot block, reckoned as the snapshot operations below describe.

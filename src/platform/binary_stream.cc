@@ -92,9 +92,14 @@ void BinaryStream::releaseBuffer() {
   capacity_ = callerCapacity_;
 }
 
-bool BinaryStream::openForReading(const char* path) { return openFile(path, false); }
-
-bool BinaryStream::openForWriting(const char* path) { return openFile(path, true); }
+bool BinaryStream::openForReading(const char* path) {
+  startOver(false);
+  int file = -1;
+  if (!host::openForReading(path, file, token_)) return refuse();
+  fd_ = file;
+  takeBuffer();
+  return true;
+}
 
 void BinaryStream::startOver(bool forWriting) {
   if (temporary_ && !published_) discard();
@@ -117,17 +122,6 @@ void BinaryStream::startOver(bool forWriting) {
 bool BinaryStream::refuse() {
   failed_ = true;
   return false;
-}
-
-bool BinaryStream::openFile(const char* path, bool forWriting) {
-  startOver(forWriting);
-  int file = -1;
-  const bool opened =
-      forWriting ? host::openForWriting(path, file) : host::openForReading(path, file, token_);
-  if (!opened) return refuse();
-  fd_ = file;
-  takeBuffer();
-  return true;
 }
 
 bool BinaryStream::openForWritingNew(const char* destination, const BinaryStream* like) {

@@ -31,9 +31,6 @@ class BinaryStream {
   // Opens a regular file to read; anything else (directory, device, FIFO, socket, symbolic link)
   // fails with kNotRegularFile without being opened for its contents. Never blocks.
   bool openForReading(const char* path);
-  // Creates the file with ordinary read-write permission, or empties it when it exists under any
-  // spelling.
-  bool openForWriting(const char* path);
   // Creates a new file under a fresh hidden name beside `destination`, which it becomes when
   // published. Never opens an existing file. It gets the permission bits (and, where this process
   // may give them, the owner and group) of the file `like` has open for reading, as a rename would
@@ -114,7 +111,6 @@ class BinaryStream {
   bool hardError() const { return hardError_; }
 
  private:
-  bool openFile(const char* path, bool forWriting);
   void startOver(bool forWriting);   // closes any open file, drops its token, clears the conditions
   bool refuse();                     // failed, lastError() set by the host already; false
   bool spill();                      // writes buffer_[0, used_) to the file

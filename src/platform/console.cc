@@ -7,6 +7,7 @@
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/process_console.h"
+#include "platform/screen_texts.h"
 
 namespace platform {
 namespace {
@@ -15,10 +16,6 @@ Console* installedConsole = nullptr;
 
 // Room for every line the program prints in the usual run; longer texts go to the heap.
 constexpr std::size_t kUsualTextSize = 256;
-
-// Follows the part of a text that fit when the heap could not hold the whole, so that a cut is
-// never silent.
-constexpr char kCutShortMark[] = " [text cut short: out of memory]";
 
 }  // namespace
 
@@ -62,7 +59,7 @@ void consolePrint(const char* format, ...) {
   if (whole == nullptr) {
     va_end(again);
     console().write(usual, sizeof usual - 1);
-    console().write(kCutShortMark, sizeof kCutShortMark - 1);
+    console().write(texts::kTextCutShort, sizeof texts::kTextCutShort - 1);
     return;
   }
   std::vsnprintf(whole, length + 1, format, again);

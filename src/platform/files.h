@@ -12,9 +12,6 @@ namespace platform {
 // even when the destination exists.
 bool renameFile(const char* source, const char* destination);
 
-// Deletes a file.
-bool removeFile(const char* path);
-
 // Sets `exists` to whether something exists at `path` under any spelling of its last component.
 bool fileExists(const char* path, bool& exists);
 

@@ -78,10 +78,6 @@ using Token = int;
 // The file's identity is recorded behind `token`.
 bool openForReading(const char* path, int& file, Token& token);
 
-// Opens the DOS path `path` to write: a new file, or the existing one (under whatever spelling it
-// has) emptied.
-bool openForWriting(const char* path, int& file);
-
 // Creates a new file under a fresh hidden name beside the DOS path `destination`, never opening an
 // existing file, to become `destination` when published. It gets the permission bits of the file
 // read through `like` (and, where this process may give them, its owner and group); with -1,

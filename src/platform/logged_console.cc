@@ -4,6 +4,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/log_host.h"
+#include "platform/screen_texts.h"
 
 namespace platform {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // Room for the stamp, "YYYY-MM-DD hh:mm:ss [PID] ", whatever the PID.
 constexpr std::size_t kStampRoom = 48;
 
-constexpr char kCutMark[] = " [line cut short]";
+void writeText(Console& console, const char* text) { console.write(text, std::strlen(text)); }
 
 }  // namespace
 
@@ -20,7 +21,7 @@ LoggedConsole::LoggedConsole()
   if (host::logPathShown() == nullptr) return;
   int file = -1;
   if (const int error = host::openLog(file)) {
-    refuse("open", error);
+    refuse(texts::kLogOpen, error);
     return;
   }
   file_ = file;
@@ -58,7 +59,7 @@ void LoggedConsole::LineSink::put(const char* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length && owner.file_ >= 0; ++i) {
     if (bytes[i] == '\n') {
       owner.appendLine();
-    } else if (kStampRoom + owner.used_ + sizeof kCutMark < sizeof owner.line_) {
+    } else if (kStampRoom + owner.used_ + sizeof texts::kLogLineCut < sizeof owner.line_) {
       owner.line_[owner.used_++] = bytes[i];
     } else {
       owner.cut_ = true;
@@ -77,11 +78,11 @@ void LoggedConsole::appendLine() {
   std::memcpy(whole + length, line_, used);
   length += used;
   if (cut) {
-    std::memcpy(whole + length, kCutMark, sizeof kCutMark - 1);
-    length += sizeof kCutMark - 1;
+    std::memcpy(whole + length, texts::kLogLineCut, sizeof texts::kLogLineCut - 1);
+    length += sizeof texts::kLogLineCut - 1;
   }
   whole[length++] = '\n';
-  if (const int error = host::appendToLog(file_, whole, length)) refuse("write", error);
+  if (const int error = host::appendToLog(file_, whole, length)) refuse(texts::kLogWrite, error);
 }
 
 void LoggedConsole::refuse(const char* what, int hostError) {
@@ -90,14 +91,14 @@ void LoggedConsole::refuse(const char* what, int hostError) {
   // The line names the log's failure; the run's own error stays for the line it is about to print.
   const int runError = lastError();
   const char* reason = errorText(setLastHostError(hostError));
-  screen_.write("Cannot ", 7);
-  screen_.write(what, std::strlen(what));
-  screen_.write(" the log ", 9);
+  writeText(screen_, texts::kLogRefusedStart);
+  writeText(screen_, what);
+  writeText(screen_, texts::kLogRefusedPath);
   const char* path = host::logPathShown();
   screen_.writeName(path, std::strlen(path));
-  screen_.write(": ", 2);
+  writeText(screen_, texts::kLogRefusedReason);
   screen_.write(reason, std::strcspn(reason, "\n"));
-  screen_.write("\r\n\n", 3);
+  writeText(screen_, texts::kLogRefusedEnd);
   setLastError(runError);
 }
 

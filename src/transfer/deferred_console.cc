@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+
+#include "platform/heap.h"
 
 namespace ferrow {
 
@@ -28,9 +29,8 @@ void DeferredConsole::releaseBefore(std::size_t packet) {
 }
 
 bool DeferredConsole::makeRoom(std::size_t pieces) {
-  try {
-    if (held_.capacity() < room_ + pieces) held_.reserve(std::max(room_ + pieces, 2 * room_));
-  } catch (const std::bad_alloc&) {
+  if (held_.capacity() < room_ + pieces &&
+      !platform::tryToGrow([&] { held_.reserve(std::max(room_ + pieces, 2 * room_)); })) {
     return false;
   }
   room_ += pieces;
@@ -70,9 +70,7 @@ void DeferredConsole::hold(Kind kind, unsigned char attribute, const char* text,
     } else {
       // More than the room asked for, and no memory for it: the last resort hands on what is held
       // and the piece itself, in order, rather than lose a line.
-      try {
-        held_.push_back(piece);
-      } catch (const std::bad_alloc&) {
+      if (!platform::tryToGrow([&] { held_.push_back(piece); })) {
         releaseBefore(static_cast<std::size_t>(-1));
         handOn(piece);
       }

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/heap.h"
 
 namespace ferrow {
 
-class DeferredConsole final : public platform::Console {
+class DeferredConsole final : public platform::Console, public platform::HeapObject {
  public:
   // Installs itself in place of the active console, which it hands the text on to.
   DeferredConsole();

@@ -1,13 +1,13 @@
 #include "transfer/durable_batch.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "list/no_case_compare.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
+#include "platform/heap.h"
 
 namespace ferrow {
 DurableBatch::~DurableBatch() {
@@ -61,12 +61,8 @@ bool DurableBatch::add(std::size_t packet, const char* destination,
     return false;
   }
   // Room for a whole batch at the first copy, so that no later one can meet a full vector.
-  bool room = std::strlen(destination) < platform::kMaxPath;
-  try {
-    if (room) waiting_.reserve(kMaxCopies);
-  } catch (const std::bad_alloc&) {
-    room = false;
-  }
+  const bool room = std::strlen(destination) < platform::kMaxPath &&
+                    platform::tryToGrow([&] { waiting_.reserve(kMaxCopies); });
   if (!room) {
     platform::setLastError(platform::kNoMemory);
     printErrorLine();
@@ -74,7 +70,7 @@ bool DurableBatch::add(std::size_t packet, const char* destination,
     return false;
   }
   bytes_ += copy->bytes;
-  waiting_.push_back(Waiting{packet, {}, std::move(copy)});
+  waiting_.push_back(Waiting{packet, {}, std::move(copy)});  // within the room reserved
   std::memcpy(waiting_.back().destination, destination, std::strlen(destination) + 1);
   return true;
 }

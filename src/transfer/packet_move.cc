@@ -1,7 +1,6 @@
 #include "transfer/packet_move.h"
 
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "platform/dos_error.h"
@@ -20,7 +19,7 @@ bool movePacket(const char* destination, const char* source) {
 }
 
 bool copyPacket(const char* destination, const char* source) {
-  std::unique_ptr<PendingCopy> copy(new (std::nothrow) PendingCopy);
+  std::unique_ptr<PendingCopy> copy(new PendingCopy);  // null when memory is exhausted (heap.h)
   if (!copy) {
     platform::setLastError(platform::kNoMemory);
     printErrorLine();

@@ -1,19 +1,20 @@
 #include "transfer/packet_run.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "transfer/pending_copy.h"
 
 namespace ferrow {
 namespace {
 
+// Null when memory is exhausted (heap.h).
 std::unique_ptr<PendingCopy> newPendingCopy() {
-  return std::unique_ptr<PendingCopy>(new (std::nothrow) PendingCopy);
+  return std::unique_ptr<PendingCopy>(new PendingCopy);
 }
 
 }  // namespace
@@ -55,9 +56,7 @@ void PacketRun::move(const char* destination, const char* source) {
       allMoved_ = false;
       return;
     }
-    try {
-      copyFrom_.assign(source, sourceDirectory);
-    } catch (const std::bad_alloc&) {
+    if (!platform::tryToGrow([&] { copyFrom_.assign(source, sourceDirectory); })) {
       copyFrom_.clear();  // only a shortcut: the next packet tries its rename first
     }
   }
@@ -109,7 +108,7 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
 }
 
 bool PacketRun::holdLines() {
-  console_.reset(new (std::nothrow) DeferredConsole);
+  console_.reset(new DeferredConsole);  // null when memory is exhausted (heap.h)
   if (console_ && console_->makeRoom(kPiecesPerPacket)) {
     console_->writingFor(packet_);
     return true;

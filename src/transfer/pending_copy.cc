@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/screen_texts.h"
 
 namespace ferrow {
 namespace {
@@ -15,7 +16,8 @@ bool refuse() {
 }  // namespace
 
 void printErrorLine() {
-  platform::consolePrint("   %s\r\n", platform::errorText(platform::lastError()));
+  platform::consolePrint(platform::texts::kErrorLineFormat,
+                         platform::errorText(platform::lastError()));
 }
 
 bool copyIntoTemporary(PendingCopy& copy, const char* destination, const char* source) {
@@ -64,7 +66,7 @@ bool copyIntoTemporary(PendingCopy& copy, const char* destination, const char* s
 }
 
 void printCopiedButKept() {
-  platform::consolePrint("   Copied, but the source stays: %s\r\n",
+  platform::consolePrint(platform::texts::kCopiedButKeptFormat,
                          platform::errorText(platform::lastError()));
 }
 

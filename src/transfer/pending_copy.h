@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/binary_stream.h"
+#include "platform/heap.h"
 
 namespace ferrow {
 
@@ -13,7 +14,7 @@ namespace ferrow {
 constexpr std::size_t kBlockSize = 1024;
 
 // One packet's streams from its copy to the delete of its source.
-struct PendingCopy {
+struct PendingCopy : platform::HeapObject {
   char inputBuffer[kBlockSize];
   char outputBuffer[kBlockSize];
   platform::BinaryStream input;

@@ -17,6 +17,7 @@
 #include "tests/support/child_run.h"
 #include "tests/support/driver_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shown_text.h"
 
 namespace ferrow {
 namespace {
@@ -28,14 +29,8 @@ using testing::listDir;
 using testing::readFile;
 using testing::runDriver;
 using testing::ScratchDir;
+using testing::upper;
 using testing::writeFile;
-
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::string moving(const std::string& source, const std::string& destination) {
   return "Moving " + source + " => " + destination + "\r\n";

@@ -17,6 +17,7 @@
 
 #include "tests/support/pty_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shown_text.h"
 
 namespace ferrow {
 namespace {
@@ -26,14 +27,8 @@ using testing::readFile;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDir;
+using testing::upper;
 using testing::writeFile;
-
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // The console's text as a UTF-8 terminal receives it: CR as CR, LF as index (ESC D).
 std::string onTerminal(const std::string& text) {

@@ -14,6 +14,7 @@
 
 #include "tests/support/pty_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shown_text.h"
 
 namespace ferrow {
 namespace {
@@ -23,14 +24,8 @@ using testing::readFile;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDir;
+using testing::upper;
 using testing::writeFile;
-
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;

@@ -13,6 +13,7 @@
 #include "tests/support/pty_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/second_file_system.h"
+#include "tests/support/shown_text.h"
 
 namespace ferrow {
 namespace {
@@ -25,6 +26,7 @@ using testing::readFile;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDir;
+using testing::upper;
 using testing::writeFile;
 
 // What the terminal receives: colours as SGR sequences, CR as CR, LF as index (ESC D).
@@ -57,13 +59,6 @@ std::string usageText(const std::string& crlf, const std::string& lf) {
   for (const char* line : lines) {
     // An empty line is the lone line feed after a line that already ended in both.
     text += *line == '\0' ? lf : std::string(line) + crlf;
-  }
-  return text;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
 }

@@ -10,11 +10,13 @@
 
 #include "tests/support/driver_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shown_text.h"
 
 namespace ferrow {
 namespace {
 
 using testing::ScratchDir;
+using testing::upper;
 using testing::writeFile;
 
 // Runs a shell command and returns what it printed.
@@ -28,13 +30,6 @@ std::string shell(const std::string& command, int* status = nullptr) {
     if (status != nullptr) *status = result;
   }
   return output;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 class TmuxScreenTest : public ::testing::Test {

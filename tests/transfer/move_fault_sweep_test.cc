@@ -95,11 +95,13 @@ class MoveFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
     EXPECT_EQ(2, exitCode);
     EXPECT_TRUE(sourceIntact) << "the tosser keeps a packet after exit 2, so it must be whole";
     // With an older packet waiting, the refusal of the move is the line unless the fault came
-    // first.
+    // first. A failed allocation names the memory: the list's node ("out of memory") or the
+    // copy's buffers and streams (the error line).
     EXPECT_TRUE(
         console.text().find(c.errorText) != std::string::npos ||
         (c.destinationExists && console.text().find("Permission denied") != std::string::npos) ||
-        console.text().find(": out of memory\r\n") != std::string::npos)
+        console.text().find(": out of memory\r\n") != std::string::npos ||
+        console.text().find("   Cannot allocate memory\n") != std::string::npos)
         << console.text();
     return delivered ? Outcome::duplicateReported : Outcome::sourceKept;
   }

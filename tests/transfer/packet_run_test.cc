@@ -87,6 +87,15 @@ struct Spool {
 
 using Moves = std::vector<std::pair<std::string, std::string>>;  // destination, source
 
+// One packet of `run` as the driver moves it: its "Moving" line, then the move.
+void moveAsTheDriverDoes(PacketRun& run, const std::pair<std::string, std::string>& move) {
+  run.startPacket();
+  platform::consoleWrite("Moving ");
+  platform::consoleWriteName(move.second.c_str());
+  platform::consoleWrite("\r\n");
+  run.move(move.first.c_str(), move.second.c_str());
+}
+
 // Runs the moves as the driver does: a "Moving" line, then the move; all in one run, or each in a
 // run of its own (packet by packet).
 bool runMoves(const Moves& moves, bool batched, testing::RecordingConsole& console) {
@@ -96,23 +105,13 @@ bool runMoves(const Moves& moves, bool batched, testing::RecordingConsole& conso
     bool allMoved = true;
     for (const auto& move : moves) {
       PacketRun run(1);
-      run.startPacket();
-      platform::consoleWrite("Moving ");
-      platform::consoleWriteName(move.second.c_str());
-      platform::consoleWrite("\r\n");
-      run.move(move.first.c_str(), move.second.c_str());
+      moveAsTheDriverDoes(run, move);
       if (!run.finish()) allMoved = false;
     }
     return allMoved;
   }
   PacketRun run(moves.size());
-  for (const auto& move : moves) {
-    run.startPacket();
-    platform::consoleWrite("Moving ");
-    platform::consoleWriteName(move.second.c_str());
-    platform::consoleWrite("\r\n");
-    run.move(move.first.c_str(), move.second.c_str());
-  }
+  for (const auto& move : moves) moveAsTheDriverDoes(run, move);
   return run.finish();
 }
 
@@ -371,13 +370,7 @@ TEST(PacketRunTest, LinesHeldInBlocksAreHandedOnBeforeAnyWaitForTheDisk) {
                                [] { seenAtEachSync.push_back(watched->bytes); });
   platform::installConsole(&plain);
   PacketRun run(moves.size());
-  for (const auto& move : moves) {
-    run.startPacket();
-    platform::consoleWrite("Moving ");
-    platform::consoleWriteName(move.second.c_str());
-    platform::consoleWrite("\r\n");
-    run.move(move.first.c_str(), move.second.c_str());
-  }
+  for (const auto& move : moves) moveAsTheDriverDoes(run, move);
   EXPECT_TRUE(run.finish());
   platform::installConsole(nullptr);
   platform::faults::reset();

@@ -203,22 +203,6 @@ bool openForReading(const char* path, int& file, Token& token) {
   return true;
 }
 
-bool openForWriting(const char* path, int& file) {
-  file = -1;
-  HeldDirectory* directory = nullptr;
-  std::string hostName;
-  struct stat status {};
-  bool exists = false;
-  if (!findPath(path, directory, hostName, status, exists)) return false;
-  interrupt_cleanup::guardSignals();
-  // The existing entry under whatever spelling it has is emptied, so no second spelling appears.
-  const int fd = sys::openAt(directory->fd, hostName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return failWithHostError(errno);
-  noteAdded(*directory, hostName);
-  file = fd;
-  return true;
-}
-
 bool createTemporary(const char* destination, Token like, int& file, Token& token) {
   file = -1;
   token = -1;

@@ -63,16 +63,6 @@ bool renameFile(const char* source, const char* destination) {
   return false;
 }
 
-bool removeFile(const char* path) {
-  HeldDirectory* directory = nullptr;
-  std::string hostName;
-  struct stat status {};
-  if (!findExisting(path, directory, hostName, status)) return false;
-  if (sys::unlinkAt(directory->fd, hostName.c_str()) != 0) return failWithHostError(errno);
-  noteRemoved(*directory, hostName);
-  return true;
-}
-
 bool fileExists(const char* path, bool& exists) {
   exists = false;
   HeldDirectory* directory = nullptr;

@@ -142,18 +142,6 @@ bool openForReading(const char* path, int& file, Token& token) {
   return true;
 }
 
-bool openForWriting(const char* path, int& file) {
-  file = -1;
-  std::wstring wide;
-  if (!widen(path, wide)) return false;
-  // CREATE_ALWAYS empties an existing file in place, under the spelling it has, so no second
-  // spelling appears. Other processes may read the file meanwhile, never write it.
-  const HANDLE handle = sys::createFile(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) return failWithHostError(lastHostError());
-  return adopt(handle, file);
-}
-
 // Windows keeps no POSIX permission bits: a new file takes its folder's inherited access, which is
 // what a file moved within the volume keeps too, so `like` asks nothing of this host.
 bool createTemporary(const char* destination, Token like, int& file, Token& token) {

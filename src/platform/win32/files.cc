@@ -62,13 +62,6 @@ bool renameFile(const char* source, const char* destination) {
   return true;
 }
 
-bool removeFile(const char* path) {
-  WidePath widePath;
-  if (!toWidePath(path, widePath)) return false;
-  if (!sys::deleteFile(widePath.text)) return failWithHostError(lastHostError());
-  return true;
-}
-
 bool fileExists(const char* path, bool& exists) {
   exists = false;
   WidePath widePath;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/log_host.h"
+#include "platform/screen_texts.h"
 #include "platform/win32/host_calls.h"
 #include "platform/win32/host_text.h"
 
@@ -27,7 +28,7 @@ const char* logPathShown() {
   if (path == nullptr) return nullptr;
   static char shown[MAX_PATH * 3 + 1];
   // A path too long to show is named by its variable.
-  if (!encodeProgramText(path, shown, sizeof shown)) return "%FERROW_LOG%";
+  if (!encodeProgramText(path, shown, sizeof shown)) return texts::kLogPathByVariable;
   return shown;
 }
 

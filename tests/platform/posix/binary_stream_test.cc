@@ -44,6 +44,19 @@ class GuardedBytes {
   std::vector<char> bytes_;
 };
 
+// The names in the scratch directory that are temporaries of `destination`'s copies.
+std::vector<std::string> temporariesOf(const std::string& directory, const std::string& name) {
+  std::vector<std::string> found;
+  std::string names = support::listDir(directory) + " ";
+  const std::regex temporary("\\." + name + "\\.[0-9A-Za-z]{6}");
+  for (std::size_t start = 0, space; (space = names.find(' ', start)) != std::string::npos;
+       start = space + 1) {
+    const std::string entry = names.substr(start, space - start);
+    if (std::regex_match(entry, temporary)) found.push_back(entry);
+  }
+  return found;
+}
+
 class BinaryStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,11 +68,20 @@ class BinaryStreamTest : public ::testing::Test {
 
   std::string dos(const std::string& relative) const { return dir_.path() + "\\" + relative; }
 
-  // Writes `size` pattern bytes to `name` through a 1024-byte buffer in 1024-byte blocks, then
-  // leaves the stream open for the test to finish.
+  // The bytes of the one temporary a stream still open, or closed but not yet discarded, writes
+  // beside `name` (a name without regular-expression characters but its dot).
+  std::string temporaryBytes(std::string name) const {
+    name.replace(name.find('.'), 1, "\\.");
+    const std::vector<std::string> found = temporariesOf(dir_.path(), name);
+    EXPECT_EQ(found.size(), 1u) << support::listDir(dir_.path());
+    return found.size() == 1 ? support::readFile(dir_ / found[0]) : std::string();
+  }
+
+  // Writes `size` pattern bytes into a copy's temporary beside `name` through a 1024-byte buffer
+  // in 1024-byte blocks, then leaves the stream open for the test to finish.
   void writePattern(BinaryStream& out, const std::string& name, std::size_t size) {
     out.setBuffer(outputBuffer_, sizeof outputBuffer_);
-    ASSERT_TRUE(out.openForWriting(dos(name).c_str()));
+    ASSERT_TRUE(out.openForWritingNew(dos(name).c_str()));
     const std::string bytes = support::patternBytes(size);
     for (std::size_t at = 0; at < size; at += 1024) {
       out.write(bytes.data() + at, std::min<std::size_t>(1024, size - at));
@@ -110,13 +132,15 @@ TEST_F(BinaryStreamTest, RoundTripPassesBytesUnchangedAndEndsOnTheShortRead) {
 
     BinaryStream out;
     out.setBuffer(streamBuffer, c.bufferSize);
-    ASSERT_TRUE(out.openForWriting(dos("PACKET.PKT").c_str()));
+    ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
     for (std::size_t at = 0; at < c.fileSize; at += c.blockSize) {
       const std::size_t length = std::min(c.blockSize, c.fileSize - at);
       std::copy_n(bytes.data() + at, length, block.data());
       out.write(block.data(), length);
       ASSERT_FALSE(out.failed());
     }
+    ASSERT_TRUE(out.finishWriting());
+    ASSERT_TRUE(out.publish());
     ASSERT_TRUE(out.close());
     EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), bytes);
 
@@ -139,50 +163,28 @@ TEST_F(BinaryStreamTest, RoundTripPassesBytesUnchangedAndEndsOnTheShortRead) {
     EXPECT_TRUE(in.close());
     EXPECT_TRUE(buffer.guardsIntact());
     EXPECT_TRUE(block.guardsIntact());
+    // The next copy is published under the same name, which must be free again.
+    ASSERT_EQ(unlink((dir_ / "PACKET.PKT").c_str()), 0);
+    forgetCachedDirectories();
   }
 }
 
-TEST_F(BinaryStreamTest, OpenForWritingEmptiesTheFileUnderItsOwnSpelling) {
-  support::writeFile(dir_ / "00ab0001.pkt", "an older and longer packet");
-  BinaryStream out;
-  ASSERT_TRUE(out.openForWriting(dos("00AB0001.PKT").c_str()));
-  out.write("new", 3);
-  ASSERT_TRUE(out.close());
-  EXPECT_EQ(support::listDir(dir_.path()), "00ab0001.pkt");
-  EXPECT_EQ(support::readFile(dir_ / "00ab0001.pkt"), "new");
-}
-
-TEST_F(BinaryStreamTest, OpenForWritingCreatesTheNameAsGivenWithReadWritePermission) {
-  const mode_t previous = umask(022);
-  BinaryStream out;
-  const bool opened = out.openForWriting(dos("00AB0001.PKT").c_str());
-  const bool closed = out.close();
-  umask(previous);
-  ASSERT_TRUE(opened);
-  ASSERT_TRUE(closed);
-  struct stat status {};
-  ASSERT_EQ(stat((dir_ / "00AB0001.PKT").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0644u);
-  EXPECT_EQ(status.st_size, 0);
-}
-
+// The refusals of a copy's open are OpenForWritingNewRefusalsCreateNothing's.
 TEST_F(BinaryStreamTest, RefusedOpensSetFailedAndTheErrorNumber) {
   ASSERT_EQ(mkdir((dir_ / "Sub").c_str(), 0777), 0);
   support::writeFile(dir_ / "00ab0001.pkt", "packet");
   struct Refusal {
-    bool forWriting;
     std::string path;
     int injected;  // host error armed for the open, or 0
     const char* text;
   };
   const std::vector<Refusal> cases = {
-      {false, dos("NOPE.PKT"), 0, "No such file or directory\n"},
-      {true, dos("NODIR\\X.PKT"), 0, "No such file or directory\n"},
-      {false, "C:\\X.PKT", 0, "Invalid drive specified\n"},
-      {false, dos("SUB"), 0, "Not a regular file\n"},  // a directory is no file
-      {true, dos("SUB"), 0, "Permission denied\n"},
-      {false, dos("00AB0001.PKT"), EACCES, "Permission denied\n"},
-      {true, dos("00AB0001.PKT"), EMFILE, "Too many open files\n"},
+      {dos("NOPE.PKT"), 0, "No such file or directory\n"},
+      {dos("NODIR\\X.PKT"), 0, "No such file or directory\n"},
+      {"C:\\X.PKT", 0, "Invalid drive specified\n"},
+      {dos("SUB"), 0, "Not a regular file\n"},  // a directory is no file
+      {dos("00AB0001.PKT"), EACCES, "Permission denied\n"},
+      {dos("00AB0001.PKT"), EMFILE, "Too many open files\n"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.path);
@@ -190,8 +192,7 @@ TEST_F(BinaryStreamTest, RefusedOpensSetFailedAndTheErrorNumber) {
     if (c.injected != 0) faults::failNth(FaultPoint::open, 1, c.injected);
     setLastError(kNoError);
     BinaryStream stream;
-    EXPECT_FALSE(c.forWriting ? stream.openForWriting(c.path.c_str())
-                              : stream.openForReading(c.path.c_str()));
+    EXPECT_FALSE(stream.openForReading(c.path.c_str()));
     EXPECT_FALSE(stream.isOpen());
     EXPECT_TRUE(stream.failed());
     EXPECT_STREQ(errorText(lastError()), c.text);
@@ -252,7 +253,7 @@ TEST_F(BinaryStreamTest, RefusedWriteIsAHardErrorThatCloseStillReports) {
   setLastError(kNoSuchFile);
   EXPECT_FALSE(out.close());
   EXPECT_STREQ(errorText(lastError()), "No space left on device\n");
-  EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), "");  // nothing reaches the file after it
+  EXPECT_EQ(temporaryBytes("PACKET.PKT"), "");  // nothing reaches the file after it
 }
 
 // Host writes grow from the caller's buffer size to 64 KiB pieces, each no larger than what the
@@ -268,7 +269,7 @@ TEST_F(BinaryStreamTest, ARefusedPieceStopsTheStreamWithinTwiceWhatTheFileHeld) 
     faults::failNth(FaultPoint::write, n, ENOSPC);
     BinaryStream out;
     out.setBuffer(outputBuffer_, sizeof outputBuffer_);
-    ASSERT_TRUE(out.openForWriting(dos("PACKET.PKT").c_str()));
+    ASSERT_TRUE(out.openForWritingNew(dos("PACKET.PKT").c_str()));
     std::size_t taken = 0;
     while (taken < bytes.size() && !out.hardError()) {
       out.write(bytes.data() + taken, kBlock);
@@ -277,7 +278,7 @@ TEST_F(BinaryStreamTest, ARefusedPieceStopsTheStreamWithinTwiceWhatTheFileHeld) 
     const bool closed = out.close();
     const bool fired = faults::fired();
     EXPECT_EQ(closed, !fired);
-    const std::string onDisk = support::readFile(dir_ / "PACKET.PKT");
+    const std::string onDisk = temporaryBytes("PACKET.PKT");
     if (!fired) {
       EXPECT_EQ(onDisk, bytes);
       break;
@@ -346,29 +347,18 @@ TEST_F(BinaryStreamTest, WhenTheFlushAndTheCloseBothFailTheFlushIsTheCause) {
   EXPECT_FALSE(out.isOpen());
 }
 
-TEST_F(BinaryStreamTest, DestructorFlushesAndClosesWithoutTouchingTheErrorNumber) {
+TEST_F(BinaryStreamTest, DestructorClosesWithoutTouchingTheErrorNumber) {
   {
     BinaryStream out;
     writePattern(out, "PACKET.PKT", 1500);
+    ASSERT_TRUE(out.finishWriting());
+    ASSERT_TRUE(out.publish());
     setLastError(kNotSameDevice);
     faults::failNth(FaultPoint::close, 1, EIO);  // a failure nobody can hear
   }
   EXPECT_TRUE(faults::fired());
   EXPECT_EQ(support::readFile(dir_ / "PACKET.PKT"), support::patternBytes(1500));
   EXPECT_EQ(lastError(), kNotSameDevice);
-}
-
-// The names in the scratch directory that are temporaries of `destination`'s copies.
-std::vector<std::string> temporariesOf(const std::string& directory, const std::string& name) {
-  std::vector<std::string> found;
-  std::string names = support::listDir(directory) + " ";
-  const std::regex temporary("\\." + name + "\\.[0-9A-Za-z]{6}");
-  for (std::size_t start = 0, space; (space = names.find(' ', start)) != std::string::npos;
-       start = space + 1) {
-    const std::string entry = names.substr(start, space - start);
-    if (std::regex_match(entry, temporary)) found.push_back(entry);
-  }
-  return found;
 }
 
 // The copy's file is new, hidden and beside its destination, which stays untouched; publishing

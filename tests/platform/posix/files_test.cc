@@ -190,23 +190,19 @@ TEST_F(FilesTest, InjectedRenameFaultFailsAsTheHostWouldAndIsSpentOnce) {
   EXPECT_EQ(support::listDir(dir_ / "In"), "00AB0001.PKT");
 }
 
-TEST_F(FilesTest, RemoveDeletesUnderAnySpelling) {
-  ASSERT_TRUE(removeFile(dos("00AB0001.PKT").c_str()));
-  EXPECT_EQ(support::listDir(dir_.path()), "In");
-
-  EXPECT_FALSE(removeFile(dos("00AB0001.PKT").c_str()));
-  EXPECT_EQ(lastError(), kNoSuchFile);
-}
-
-TEST_F(FilesTest, RemoveRefusalsLeaveTheFile) {
+// A packet is deleted only as the source of a copy, by the name it was read under, whatever
+// spelling found it; a refused delete leaves it and names the refusal.
+TEST_F(FilesTest, ARefusedDeleteLeavesThePacketAndAnAcceptedOneTakesItUnderAnySpelling) {
+  BinaryStream in;
+  ASSERT_TRUE(in.openForReading(dos("00AB0001.PKT").c_str()));
   faults::failNth(FaultPoint::unlink, 1, EBUSY);
-  EXPECT_FALSE(removeFile(dos("00AB0001.PKT").c_str()));
+  EXPECT_FALSE(in.removeOpenedFile());
+  EXPECT_TRUE(faults::fired());
   EXPECT_STREQ(errorText(lastError()), "Device or resource busy\n");
-
-  setLastError(kNoError);
-  EXPECT_FALSE(removeFile(dos("IN").c_str()));  // a directory is no file
-  EXPECT_EQ(lastError(), kPermissionDenied);
   expectPacketUnmoved();
+
+  EXPECT_TRUE(in.removeOpenedFile());
+  EXPECT_EQ(support::listDir(dir_.path()), "In");
 }
 
 // The entry appears after the program looked for the name and before it renames, under the exact

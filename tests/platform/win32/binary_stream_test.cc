@@ -50,7 +50,8 @@ class BinaryStreamWin32Test : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(scratch.path().empty()); }
   void TearDown() override { setTemporaryRandomSource(nullptr); }
 
-  // Copies `from` to `to` as the packet move does: 1024-byte buffers and blocks.
+  // Copies `from` to `to` as the packet move does: 1024-byte buffers and blocks, the copy's
+  // temporary published under `to` once whole.
   void copyThrough(const std::string& from, const std::string& to) {
     char inputBuffer[kBlock];
     char outputBuffer[kBlock];
@@ -60,7 +61,7 @@ class BinaryStreamWin32Test : public ::testing::Test {
     input.setBuffer(inputBuffer, sizeof inputBuffer);
     output.setBuffer(outputBuffer, sizeof outputBuffer);
     ASSERT_TRUE(input.openForReading(from.c_str()));
-    ASSERT_TRUE(output.openForWriting(to.c_str()));
+    ASSERT_TRUE(output.openForWritingNew(to.c_str()));
     for (;;) {
       const std::size_t delivered = input.read(block, sizeof block);
       output.write(block, delivered);
@@ -69,6 +70,7 @@ class BinaryStreamWin32Test : public ::testing::Test {
     EXPECT_FALSE(input.hardError());
     EXPECT_FALSE(output.hardError());
     EXPECT_TRUE(input.close());
+    EXPECT_TRUE(publishWhole(output));
     EXPECT_TRUE(output.close());
   }
 
@@ -95,9 +97,9 @@ TEST_F(BinaryStreamWin32Test, BytesPassUnchangedWhateverTheSize) {
     SCOPED_TRACE(size);
     const std::string contents = everyByte(size);
     writeFile(scratch / "in.pkt", contents);
-    writeFile(scratch / "out.pkt", "longer than some of the inputs, so it must be emptied first");
     copyThrough(scratch / "IN.PKT", scratch / "OUT.PKT");
     EXPECT_EQ(contents, readFile(scratch / "out.pkt"));
+    ASSERT_TRUE(DeleteFileA((scratch / "out.pkt").c_str()));  // the next copy takes the name
   }
 }
 
@@ -115,26 +117,24 @@ TEST_F(BinaryStreamWin32Test, TheEndOfTheFileIsAShortReadNotAHardError) {
   EXPECT_FALSE(input.isOpen());
 }
 
+// The refusals of a copy's open are TheCopysTemporaryIsRefusedWhereItCannotGo's.
 TEST_F(BinaryStreamWin32Test, OpeningFailsWithTheNumbersDosGives) {
   CreateDirectoryA((scratch / "DIR").c_str(), nullptr);
   struct OpenCase {
     const char* what;
     std::string path;
-    bool forWriting;
     int dosError;
   };
   const std::vector<OpenCase> cases = {
-      {"a missing file", "GONE.PKT", false, kNoSuchFile},
-      {"a missing directory", "NODIR\\A.PKT", true, kNoSuchFile},
-      {"a directory read as a packet", "DIR", false, kNotRegularFile},
-      {"a directory written as a file", "DIR", true, kPermissionDenied},
+      {"a missing file", "GONE.PKT", kNoSuchFile},
+      {"a missing directory", "NODIR\\A.PKT", kNoSuchFile},
+      {"a directory read as a packet", "DIR", kNotRegularFile},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
     BinaryStream stream;
     const std::string path = scratch / c.path;
-    EXPECT_FALSE(c.forWriting ? stream.openForWriting(path.c_str())
-                              : stream.openForReading(path.c_str()));
+    EXPECT_FALSE(stream.openForReading(path.c_str()));
     EXPECT_TRUE(stream.failed());
     EXPECT_FALSE(stream.isOpen());
     EXPECT_EQ(c.dosError, lastError());
@@ -145,7 +145,7 @@ TEST_F(BinaryStreamWin32Test, ARefusedWriteLeavesTheStreamFailedWithItsCause) {
   char buffer[kBlock];
   BinaryStream output;
   output.setBuffer(buffer, sizeof buffer);
-  ASSERT_TRUE(output.openForWriting((scratch / "out.pkt").c_str()));
+  ASSERT_TRUE(output.openForWritingNew((scratch / "out.pkt").c_str()));
   faults::failNth(FaultPoint::write, 1, ERROR_DISK_FULL);
 
   const std::string block = everyByte(kBlock);

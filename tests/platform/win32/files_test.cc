@@ -196,14 +196,6 @@ TEST_F(FilesWin32Test, SymbolicLinksAreNoPacketsOnAnyRoadNorFollowed) {
   EXPECT_EQ(std::vector<std::string>{}, namesIn(scratch / "TARGETS"));
 }
 
-TEST_F(FilesWin32Test, RemoveDeletesAndReportsAMissingFile) {
-  writeFile(scratch / "a.pkt", "x");
-  EXPECT_TRUE(removeFile((scratch / "A.PKT").c_str()));
-  EXPECT_FALSE(fileExists(scratch / "a.pkt"));
-  EXPECT_FALSE(removeFile((scratch / "A.PKT").c_str()));
-  EXPECT_EQ(kNoSuchFile, lastError());
-}
-
 TEST_F(FilesWin32Test, ExistsUnderAnySpellingAndAMissingDirectoryHoldsNothing) {
   writeFile(scratch / "a.pkt", "x");
   CreateDirectoryA((scratch / "DIR").c_str(), nullptr);
@@ -277,8 +269,13 @@ TEST_F(FilesWin32Test, EveryServiceFailsAtItsHostCallWithTheHostsError) {
        kPermissionDenied, [&] { return renameFile(a.c_str(), b.c_str()); }},
       {"rename: the move", FaultPoint::rename, 1, ERROR_NOT_SAME_DEVICE, kNotSameDevice,
        [&] { return renameFile(a.c_str(), b.c_str()); }},
-      {"delete", FaultPoint::unlink, 1, ERROR_SHARING_VIOLATION, kPermissionDenied,
-       [&] { return removeFile(a.c_str()); }},
+
+      {"the delete of a packet read", FaultPoint::unlink, 1, ERROR_SHARING_VIOLATION,
+       kPermissionDenied,
+       [&] {
+         BinaryStream input;
+         return input.openForReading(a.c_str()) && input.removeOpenedFile();
+       }},
       {"exists", FaultPoint::stat, 1, ERROR_NOT_READY, kDriveNotReady,
        [&] { return platform::fileExists(b.c_str(), exists); }},
       {"output directory: what it is", FaultPoint::stat, 1, ERROR_BAD_NETPATH, kNoSuchFile,
