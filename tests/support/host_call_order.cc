@@ -28,7 +28,6 @@ struct Copy {
 };
 
 struct HostCallOrder::State {
-  long long index = 0;
   std::map<long long, Identity> descriptors;  // open descriptors by number
   std::map<long long, bool> isDirectory;
   std::map<std::pair<Identity, std::string>, Identity> openedByName;  // (directory, name) -> file
@@ -37,16 +36,11 @@ struct HostCallOrder::State {
   std::map<Identity, long long> directorySynced;
   Identity lastRead{};
   bool haveRead = false;
-  std::vector<std::string> violations;
-  std::size_t named = 0;
-  std::size_t deleted = 0;
-  std::size_t directorySyncs = 0;
-  std::deque<std::string> recent;
+  HostCallOrder::Findings& findings;
 
   void record(const platform::HostCall& call);
-  void violation(const std::string& what) {
-    if (violations.size() < 20) violations.push_back(what);
-  }
+  explicit State(HostCallOrder::Findings& found) : findings(found) {}
+  void violation(const std::string& what) { findings.violation(what); }
 };
 
 namespace {
@@ -94,17 +88,7 @@ bool inMemory(dev_t device, long long anyFd) {
 }  // namespace
 
 void HostCallOrder::State::record(const platform::HostCall& call) {
-  const long long at = ++index;
-  {
-    std::ostringstream line;
-    line << at << " " << call.call << "(" << call.file;
-    if (call.name != nullptr) line << ", \"" << call.name << "\"";
-    if (call.toName != nullptr) line << ", " << call.toFile << ", \"" << call.toName << "\"";
-    line << ") = " << call.result;
-    if (call.result < 0) line << " (" << std::strerror(call.error) << ")";
-    recent.push_back(line.str());
-    if (recent.size() > 60) recent.pop_front();
-  }
+  const long long at = findings.remember(call);
   if (call.result < 0) return;  // a failed call changes nothing
   const std::string what = call.call;
 
@@ -155,7 +139,7 @@ void HostCallOrder::State::record(const platform::HostCall& call) {
     if (found == descriptors.end()) return;
     if (isDirectory[call.file]) {
       directorySynced[found->second] = at;
-      ++directorySyncs;
+      ++findings.directorySyncs;
     } else {
       const auto copy = copies.find(found->second);
       if (copy != copies.end()) copy->second.dataDurable = at;
@@ -192,7 +176,7 @@ void HostCallOrder::State::record(const platform::HostCall& call) {
     }
     copy.named = at;
     copy.directory = directory;
-    ++named;
+    ++findings.named;
   } else if (what == "unlinkat") {
     Identity directory{};
     if (call.name == nullptr || !identityOf(call.file, directory)) return;
@@ -227,33 +211,19 @@ void HostCallOrder::State::record(const platform::HostCall& call) {
              << "\" was deleted before its copy's name (call " << copy.named << ") was durable";
         violation(line.str());
       }
-      ++deleted;
+      ++findings.deleted;
     }
   }
 }
 
-HostCallOrder::HostCallOrder() : state_(new State) {
-  State* state = state_;
-  platform::faults::recordCalls([state](const platform::HostCall& call) { state->record(call); });
+HostCallOrder::State* newHostCallModel(HostCallOrder::Findings& findings) {
+  return new HostCallOrder::State(findings);
 }
 
-HostCallOrder::~HostCallOrder() {
-  platform::faults::recordCalls(nullptr);
-  delete state_;
+void recordInHostCallModel(HostCallOrder::State& model, const platform::HostCall& call) {
+  model.record(call);
 }
 
-const std::vector<std::string>& HostCallOrder::violations() const { return state_->violations; }
-
-std::size_t HostCallOrder::copiesNamed() const { return state_->named; }
-
-std::size_t HostCallOrder::sourcesDeleted() const { return state_->deleted; }
-
-std::size_t HostCallOrder::directorySyncs() const { return state_->directorySyncs; }
-
-std::string HostCallOrder::recentCalls() const {
-  std::string text;
-  for (const std::string& line : state_->recent) text += line + "\n";
-  return text;
-}
+void deleteHostCallModel(HostCallOrder::State* model) { delete model; }
 
 }  // namespace ferrow::testing

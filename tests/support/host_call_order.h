@@ -16,8 +16,13 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
+
+namespace platform {
+struct HostCall;
+}
 
 namespace ferrow::testing {
 
@@ -39,11 +44,30 @@ class HostCallOrder {
   // The last calls recorded, one a line, for a failure's message.
   std::string recentCalls() const;
 
-  struct State;
+  // What a host's model of the calls finds, the same on every host.
+  struct Findings {
+    std::vector<std::string> violations;
+    std::size_t named = 0;
+    std::size_t deleted = 0;
+    std::size_t directorySyncs = 0;
+    long long calls = 0;
+    std::deque<std::string> recent;
+
+    void violation(const std::string& what);
+    // Numbers the call and keeps its line for recentCalls(); returns its number.
+    long long remember(const platform::HostCall& call);
+  };
+  struct State;  // the host's model: host_call_order.cc, or host_call_order_win32.cc
 
  private:
+  Findings findings_;
   State* state_;
 };
+
+// Each host's model: made for a checker's findings, given every call, ended with the checker.
+HostCallOrder::State* newHostCallModel(HostCallOrder::Findings& findings);
+void recordInHostCallModel(HostCallOrder::State& model, const platform::HostCall& call);
+void deleteHostCallModel(HostCallOrder::State* model);
 
 // The checker of the test under way, when the program runs every test under one; else null. There
 // is one recorder at a time: a test asks this one rather than making its own.

@@ -63,14 +63,23 @@ ssize_t read(int file, void* into, std::size_t size) {
   return done(call, count);
 }
 
-ssize_t write(int file, const void* bytes, std::size_t size) {
-  HostCall call{FaultPoint::write, "write", file};
+namespace {
+
+// One write, tried again when a signal came before it wrote anything.
+ssize_t writeOnce(HostCall& call, int file, const void* bytes, std::size_t size) {
   if (injected(call)) return -1;
   ssize_t count;
   do {
     count = ::write(file, bytes, size);
   } while (count < 0 && errno == EINTR);
   return done(call, count);
+}
+
+}  // namespace
+
+ssize_t write(int file, const void* bytes, std::size_t size) {
+  HostCall call{FaultPoint::write, "write", file};
+  return writeOnce(call, file, bytes, size);
 }
 
 ssize_t consoleWrite(int file, const void* bytes, std::size_t size) {
@@ -224,12 +233,7 @@ int openLog(const char* path) {
 // EINTR means nothing was written, so the line is tried again whole.
 ssize_t appendLog(int file, const void* bytes, std::size_t size) {
   HostCall call{FaultPoint::log, "write", file};
-  if (injected(call)) return -1;
-  ssize_t count;
-  do {
-    count = ::write(file, bytes, size);
-  } while (count < 0 && errno == EINTR);
-  return done(call, count);
+  return writeOnce(call, file, bytes, size);
 }
 
 }  // namespace sys

@@ -72,13 +72,22 @@ BOOL readFile(HANDLE file, void* into, DWORD size, DWORD& count) {
   return result;
 }
 
-BOOL writeFile(HANDLE file, const void* bytes, DWORD size, DWORD& count) {
+namespace {
+
+// One WriteFile, reported as `call`.
+BOOL writeOnce(HostCall& call, HANDLE file, const void* bytes, DWORD size, DWORD& count) {
   count = 0;
-  HostCall call{FaultPoint::write, "WriteFile", valueOf(file)};
   if (injected(call)) return FALSE;
   const BOOL result = WriteFile(file, bytes, size, &count, nullptr);
   report(call, result ? static_cast<long long>(count) : -1);
   return result;
+}
+
+}  // namespace
+
+BOOL writeFile(HANDLE file, const void* bytes, DWORD size, DWORD& count) {
+  HostCall call{FaultPoint::write, "WriteFile", valueOf(file)};
+  return writeOnce(call, file, bytes, size, count);
 }
 
 BOOL flushFileBuffers(HANDLE file) {
@@ -261,12 +270,8 @@ HANDLE createLog(const wchar_t* path) {
 }
 
 BOOL appendLog(HANDLE file, const void* bytes, DWORD size, DWORD& written) {
-  written = 0;
   HostCall call{FaultPoint::log, "WriteFile", valueOf(file)};
-  if (injected(call)) return FALSE;
-  const BOOL result = WriteFile(file, bytes, size, &written, nullptr);
-  report(call, result ? static_cast<long long>(written) : -1);
-  return result;
+  return writeOnce(call, file, bytes, size, written);
 }
 
 }  // namespace sys

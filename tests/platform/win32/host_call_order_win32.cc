@@ -38,18 +38,13 @@ struct Copy {
 }  // namespace
 
 struct HostCallOrder::State {
-  long long index = 0;
   std::map<long long, std::string> handles;  // open handles by value: the path they were opened by
   std::map<std::string, Copy> copies;        // by the copy's path (its temporary, then its name)
   std::string lastRead;
-  std::vector<std::string> violations;
-  std::size_t named = 0;
-  std::size_t deleted = 0;
-  std::deque<std::string> recent;
+  HostCallOrder::Findings& findings;
 
-  void violation(const std::string& what) {
-    if (violations.size() < 20) violations.push_back(what);
-  }
+  explicit State(HostCallOrder::Findings& found) : findings(found) {}
+  void violation(const std::string& what) { findings.violation(what); }
   void sourceDeleted(long long at, const std::string& path) {
     for (auto& entry : copies) {
       if (entry.second.source != path) continue;
@@ -59,23 +54,14 @@ struct HostCallOrder::State {
              << "\" was deleted before its copy took its name";
         violation(line.str());
       }
-      ++deleted;
+      ++findings.deleted;
     }
   }
   void record(const platform::HostCall& call);
 };
 
 void HostCallOrder::State::record(const platform::HostCall& call) {
-  const long long at = ++index;
-  {
-    std::ostringstream line;
-    line << at << " " << call.call << "(" << call.file;
-    if (call.name != nullptr) line << ", \"" << call.name << "\"";
-    if (call.toName != nullptr) line << ", \"" << call.toName << "\"";
-    line << ") = " << call.result;
-    recent.push_back(line.str());
-    if (recent.size() > 60) recent.pop_front();
-  }
+  const long long at = findings.remember(call);
   if (call.result < 0) return;  // a failed call changes nothing
   const std::string what = call.call;
   if (what == "CreateFileW") {
@@ -121,7 +107,8 @@ void HostCallOrder::State::record(const platform::HostCall& call) {
     }
     copy.named = at;
     copies[folded(call.toName)] = copy;
-    ++named;
+    ++findings.named;
+    ++findings.directorySyncs;  // the write-through move is the name barrier Windows has
   } else if (what == "SetFileInformationByHandle" && call.point == platform::FaultPoint::unlink) {
     const auto found = handles.find(call.file);
     if (found != handles.end()) sourceDeleted(at, found->second);
@@ -131,29 +118,14 @@ void HostCallOrder::State::record(const platform::HostCall& call) {
   }
 }
 
-HostCallOrder::HostCallOrder() : state_(new State) {
-  State* state = state_;
-  platform::faults::recordCalls([state](const platform::HostCall& call) { state->record(call); });
+HostCallOrder::State* newHostCallModel(HostCallOrder::Findings& findings) {
+  return new HostCallOrder::State(findings);
 }
 
-HostCallOrder::~HostCallOrder() {
-  platform::faults::recordCalls(nullptr);
-  delete state_;
+void recordInHostCallModel(HostCallOrder::State& model, const platform::HostCall& call) {
+  model.record(call);
 }
 
-const std::vector<std::string>& HostCallOrder::violations() const { return state_->violations; }
-
-std::size_t HostCallOrder::copiesNamed() const { return state_->named; }
-
-std::size_t HostCallOrder::sourcesDeleted() const { return state_->deleted; }
-
-// Windows has no directory sync: the write-through move is the name barrier.
-std::size_t HostCallOrder::directorySyncs() const { return state_->named; }
-
-std::string HostCallOrder::recentCalls() const {
-  std::string text;
-  for (const std::string& line : state_->recent) text += line + "\n";
-  return text;
-}
+void deleteHostCallModel(HostCallOrder::State* model) { delete model; }
 
 }  // namespace ferrow::testing
