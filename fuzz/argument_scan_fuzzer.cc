@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/screen_texts.h"
 #include "tests/support/recording_console.h"
 
 namespace {
@@ -180,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string& text = console.text();
   runText = &text;
-  require(startsWith(text, ferrow::kProgramName), "the run does not start with the banner");
+  require(startsWith(text, platform::texts::kProgramName), "the run does not start with the banner");
 
   if (asksForUsage(arguments)) {
     // The help request is found before anything else is done: no argument changed, no host call.
