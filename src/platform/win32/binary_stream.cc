@@ -272,7 +272,7 @@ bool publishTemporary(Token token, int& file) {
     const DWORD shown = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
     cleared = sys::setAttributes(attributesOf, shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL);
   }
-  const DWORD clearError = cleared ? ERROR_SUCCESS : lastHostError();
+  const int clearError = cleared ? 0 : lastHostError();
   if (opened) sys::closeHandle(attributesOf);  // opened for the attributes only
   if (!cleared) return failWithHostError(clearError);
   // Closed before it is moved, its data already flushed by the caller (syncFile): a close that
