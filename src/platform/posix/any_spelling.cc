@@ -24,6 +24,16 @@ constexpr unsigned kMostLettersToProbe = 6;
 constexpr unsigned kMostProbedLookups = 16;
 constexpr std::size_t kMostLettersInADosName = 11;
 
+// Those lookups read a small directory's names instead, afresh each time, so that the answer is as
+// new as the stats' would be: a directory of one block (its size when held) takes an open, two
+// reads and a close, while the stats of a name the kernel has not looked up before cost about 5
+// microseconds apiece here, 8 to 64 of them for a packet's name. A name of one or two letters has
+// at most four spellings, fewer calls than the read. A directory whose read finds more names than
+// a block holds (a file system that shows no true size for directories) is probed from then on.
+constexpr off_t kMostBytesToRead = 4096;
+constexpr unsigned kFewestLettersToRead = 3;
+constexpr std::size_t kMostNamesToRead = 256;
+
 unsigned letterCount(const std::string& name) {
   unsigned letters = 0;
   for (const char c : name) letters += isAsciiLetter(c) ? 1 : 0;
@@ -57,14 +67,41 @@ bool probeEverySpelling(const HeldDirectory& directory, const std::string& name,
   return true;
 }
 
+// Sets `exists` to whether `name` under any spelling is among the names `directory` holds now, read
+// for this lookup alone; `read` to false, lastError() untouched, when they could not be had (no
+// right to list it, or no memory), for the caller to probe instead. False with lastError() set
+// when the directory fails otherwise.
+bool findAmongNamesReadNow(HeldDirectory& directory, const std::string& name, bool& exists,
+                           bool& read) {
+  read = false;
+  const int fd = openForListing(directory);
+  if (fd < 0) return errno == EACCES || failWithHostError(errno);
+  DirectoryListing names;
+  const bool whole = names.read(fd, true);
+  const int readError = errno;
+  sys::close(fd);  // read-only: nothing depends on its answer
+  if (!whole) return readError == ENOMEM || failWithHostError(readError);
+  directory.tooManyNamesToRead = names.size() > kMostNamesToRead;
+  exists = names.find(name.c_str()) != nullptr;
+  read = true;
+  return true;
+}
+
 }  // namespace
 
 bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists) {
   return withoutThrowing([&] {
     exists = false;
-    if (!directory.listed && letterCount(name) <= kMostLettersToProbe &&
+    const unsigned letters = letterCount(name);
+    if (!directory.listed && letters <= kMostLettersToProbe &&
         directory.probedLookups < kMostProbedLookups) {
       ++directory.probedLookups;
+      if (letters >= kFewestLettersToRead && directory.sizeWhenHeld <= kMostBytesToRead &&
+          !directory.tooManyNamesToRead) {
+        bool read = false;
+        if (!findAmongNamesReadNow(directory, name, exists, read)) return false;
+        if (read) return true;
+      }
       return probeEverySpelling(directory, name, exists);
     }
     const int before = lastError();

@@ -34,13 +34,13 @@ std::uint64_t foldedHash(const char* name) {
 
 }  // namespace
 
-bool DirectoryListing::read(int directory) {
+bool DirectoryListing::read(int directory, bool small) {
   forget();
   // A smaller buffer takes more calls, but a directory is still read whole with little memory.
-  char small[8 * 1024];
-  auto* large = static_cast<char*>(allocate(kReadBuffer));
-  char* buffer = large != nullptr ? large : small;
-  const std::size_t size = large != nullptr ? kReadBuffer : sizeof small;
+  char onStack[8 * 1024];
+  auto* large = small ? nullptr : static_cast<char*>(allocate(kReadBuffer));
+  char* buffer = large != nullptr ? large : onStack;
+  const std::size_t size = large != nullptr ? kReadBuffer : sizeof onStack;
   bool whole = false;
   for (;;) {
     const long count = sys::readDirectory(directory, buffer, size);

@@ -19,8 +19,12 @@ namespace platform {
 class DirectoryListing {
  public:
   // Reads every name of the directory open (for reading) as `directory`. False with errno set
-  // when it cannot be read whole (ENOMEM when the names do not fit in memory).
-  bool read(int directory);
+  // when it cannot be read whole (ENOMEM when the names do not fit in memory). `small`: a
+  // directory known to be small is read through a buffer on the stack, with no allocation for it.
+  bool read(int directory, bool small = false);
+
+  // How many names were read, the run's own changes counted.
+  std::size_t size() const { return entries_.size(); }
 
   // The entry equal to `name` with a to z folded: the one spelled exactly so when there is one,
   // else the first in byte order. Null when there is none. Valid until the next change.

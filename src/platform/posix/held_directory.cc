@@ -61,6 +61,7 @@ HeldDirectory* holdDirectory(int fd) {
   held->inode = status.st_ino;
   held->sticky = (status.st_mode & S_ISVTX) != 0;
   held->owner = status.st_uid;
+  held->sizeWhenHeld = status.st_size;
   return held;
 }
 

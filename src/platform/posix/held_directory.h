@@ -1,8 +1,9 @@
 // The directories a POSIX run holds open, and what it has read of their names. Every directory a
 // path leads to is held open (O_PATH) for the rest of the run, so that later calls in it walk no
 // path again and every rename, create and delete names its entry relative to a held descriptor.
-// A directory's names are read at most once a run (directory_listing.h), and the run's own
-// changes keep them current. The holdings grow with the std containers; an allocation that fails
+// A directory's names are kept at most once a run (directory_listing.h), and the run's own
+// changes keep them current; a small directory's are also read for a single lookup and dropped
+// (any_spelling.cc). The holdings grow with the std containers; an allocation that fails
 // there fails the call with "Cannot allocate memory" (kNoMemory), and no call throws.
 #pragma once
 
@@ -25,6 +26,10 @@ struct HeldDirectory {
   bool listed = false;  // `listing` has been read
   DirectoryListing listing;
   unsigned probedLookups = 0;  // any-spelling lookups answered without reading `listing`
+  // Its size when held (st_size), and whether a read of its names for one lookup found more
+  // names than such a read is worth (any_spelling.cc).
+  off_t sizeWhenHeld = 0;
+  bool tooManyNamesToRead = false;
   // Whether this process may delete entries here, once asked: 0 yes, else the host error.
   bool removalKnown = false;
   int removalError = 0;

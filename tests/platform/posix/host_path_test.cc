@@ -161,33 +161,93 @@ TEST_F(HostPathTest, ADirectoryIsReadAtMostOnceAndNotAtAllForExactSpellings) {
 }
 
 // Whether a destination exists under any spelling: a short name is asked for under each of its
-// spellings, so that a call with one packet reads no directory, however large; a name with many
-// letters, and the lookups after the first few of a run, read the directory's names once.
-TEST_F(HostPathTest, AnySpellingOfAShortNameIsFoundWithoutReadingTheDirectory) {
-  const unsigned before = directoryReadsSoFar();
-  struct Lookup {
-    const char* name;
-    bool exists;
-  };
-  const Lookup lookups[] = {
-      {"00AB0001.PKT", true},  // as 00ab0001.pkt
-      {"00Ab0001.Pkt", true}, {"00AB0002.PKT", false}, {"x[1].PKT", true}, {"X{1}.PKT", false},
-  };
+// spellings in a directory of more than one block, and found among the names read for that lookup
+// alone in a smaller one, so that a call with one packet reads no large directory and keeps no
+// names; a name with many letters, and the lookups after the first few of a run, read the
+// directory's names once for the run.
+TEST_F(HostPathTest, AnySpellingOfAShortNameIsFoundByItsSpellingsOrAmongNamesReadNow) {
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "a directory of many blocks" : "a directory of one block");
+    if (large) {
+      for (int i = 0; i < 400; ++i) support::writeFile(dir_ / ("filler" + std::to_string(i)), "");
+    }
+    forgetCachedDirectories();
+    const unsigned before = directoryReadsSoFar();
+    struct Lookup {
+      const char* name;
+      bool exists;
+    };
+    const Lookup lookups[] = {
+        {"00AB0001.PKT", true},  // as 00ab0001.pkt
+        {"00Ab0001.Pkt", true}, {"00AB0002.PKT", false}, {"x[1].PKT", true}, {"X{1}.PKT", false},
+    };
+    HeldDirectory* held = nullptr;
+    std::string name;
+    ASSERT_TRUE(resolveDirectoryOf(dos("X").c_str(), held, name));
+    ASSERT_EQ(held->sizeWhenHeld > 4096, large) << "the directory's size: " << held->sizeWhenHeld;
+    faults::reset();
+    for (const Lookup& c : lookups) {
+      SCOPED_TRACE(c.name);
+      bool exists = !c.exists;
+      ASSERT_TRUE(existsUnderAnySpelling(*held, c.name, exists));
+      EXPECT_EQ(exists, c.exists);
+    }
+    if (large) {
+      EXPECT_EQ(faults::callsSoFar(FaultPoint::readDirectory), 0u);
+      EXPECT_GE(faults::callsSoFar(FaultPoint::stat), 32u);
+    } else {
+      EXPECT_GE(faults::callsSoFar(FaultPoint::readDirectory), 5u);  // once or more a lookup
+      EXPECT_EQ(faults::callsSoFar(FaultPoint::stat), 0u);
+    }
+    EXPECT_EQ(directoryReadsSoFar(), before);  // nothing kept for the run
+
+    bool exists = false;
+    ASSERT_TRUE(existsUnderAnySpelling(*held, "mIxEd.pKt", exists));  // seven letters
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(directoryReadsSoFar(), before + 1);
+  }
+}
+
+// The names read for one lookup are read again for the next, so that a name another process gave
+// a file meanwhile, under another spelling, is refused as the stats would refuse it.
+TEST_F(HostPathTest, NamesReadForOneLookupAreNeverTheNextOnesAnswer) {
   HeldDirectory* held = nullptr;
   std::string name;
   ASSERT_TRUE(resolveDirectoryOf(dos("X").c_str(), held, name));
-  for (const Lookup& c : lookups) {
-    SCOPED_TRACE(c.name);
-    bool exists = !c.exists;
-    ASSERT_TRUE(existsUnderAnySpelling(*held, c.name, exists));
-    EXPECT_EQ(exists, c.exists);
-  }
-  EXPECT_EQ(directoryReadsSoFar(), before);
-
-  bool exists = false;
-  ASSERT_TRUE(existsUnderAnySpelling(*held, "mIxEd.pKt", exists));  // seven letters
+  ASSERT_LE(held->sizeWhenHeld, 4096);
+  bool exists = true;
+  ASSERT_TRUE(existsUnderAnySpelling(*held, "00AB0009.PKT", exists));
+  EXPECT_FALSE(exists);
+  support::writeFile(dir_ / "00aB0009.pKt", "meanwhile");
+  ASSERT_TRUE(existsUnderAnySpelling(*held, "00AB0009.PKT", exists));
   EXPECT_TRUE(exists);
-  EXPECT_EQ(directoryReadsSoFar(), before + 1);
+  ASSERT_EQ(unlink((dir_ / "00aB0009.pKt").c_str()), 0);
+  ASSERT_TRUE(existsUnderAnySpelling(*held, "00AB0009.PKT", exists));
+  EXPECT_FALSE(exists);
+}
+
+// A drop directory, written but never listed (mode 0333): its names cannot be read, so each
+// spelling is asked for, and the answer is as right.
+TEST_F(HostPathTest, ADirectoryThatCannotBeListedIsAskedForEachSpelling) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  support::writeFile(dir_ / "out/00ab0001.pkt", "waiting");
+  ASSERT_EQ(chmod((dir_ / "out").c_str(), 0333), 0);
+  bool couldNotSwitch = false;
+  const bool right = ferrow::testing::runAsUnprivilegedUser(
+      [&] {
+        HeldDirectory* held = nullptr;
+        std::string name;
+        if (!resolveDirectoryOf(dos("out\\X").c_str(), held, name)) return false;
+        if (held->sizeWhenHeld > 4096) return false;  // else the spellings are asked for anyway
+        bool found = false;
+        bool missing = true;
+        return existsUnderAnySpelling(*held, "00AB0001.PKT", found) && found &&
+               existsUnderAnySpelling(*held, "00AB0002.PKT", missing) && !missing;
+      },
+      couldNotSwitch);
+  ASSERT_EQ(chmod((dir_ / "out").c_str(), 0755), 0);
+  if (couldNotSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_TRUE(right);
 }
 
 // A parent that may be searched but not listed (mode 0711, as home directories often are): the
