@@ -162,7 +162,10 @@ run_gtest() {  # LABEL PROGRAM VAR=VALUE...
   shift 2
   log=$(mktemp "$scratch/log.XXXXXX")
   local rc=0
-  env "$@" timeout 600 "$program" --gtest_color=no >"$log" 2>&1 </dev/null || rc=$?
+  # The limit only tells a hang from a slow mount: on sshfs without hard links every rename is four
+  # round trips to the server, and the low-memory sweep of e2e_tests moves 3,000 packets a step
+  # there, over ten minutes in all on our build machine.
+  env "$@" timeout 1800 "$program" --gtest_color=no >"$log" 2>&1 </dev/null || rc=$?
   echo "  $(basename "$program"): $(grep -E '^\[ *(PASSED|FAILED|SKIPPED) *\] [0-9]+ tests?[,.]' "$log" |
     sed -E 's/^\[ *([A-Z]+) *\] ([0-9]+) .*/\2 \1/' | tr '\n' ' ' | tr A-Z a-z)(exit $rc)"
   # A skip prints "FILE:LINE: Skipped", the reason, then "[  SKIPPED ] Suite.Test".

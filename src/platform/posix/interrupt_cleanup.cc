@@ -16,9 +16,10 @@ constexpr int kSlots = 512;
 
 // Written only while `live` is 0, and `live` set last, so that the handler never reads a slot that
 // is being filled; sig_atomic_t keeps each flag whole against the handler.
+// All zero until used, so that the table lies in the zero-filled segment, not in the binary.
 struct Slot {
   volatile sig_atomic_t live = 0;
-  int directory = -1;
+  int directory = 0;  // read only while `live` is 1
   char name[NAME_MAX + 1] = {};
 };
 
