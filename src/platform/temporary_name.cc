@@ -1,8 +1,7 @@
 #include "platform/temporary_name.h"
 
-#include <new>
-
 #include "platform/dos_error.h"
+#include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/temporary_suffix.h"
 
@@ -14,9 +13,7 @@ bool temporaryNameFor(const std::string& directory, const std::string& name,
   if (!drawTemporaryRandom(random) && !host::temporaryRandom(random)) return false;
   char suffix[kTemporarySuffixLength + 1];
   makeTemporarySuffix(random, suffix);
-  try {
-    temporary = directory + "." + name + "." + suffix;
-  } catch (const std::bad_alloc&) {
+  if (!tryToGrow([&] { temporary = directory + "." + name + "." + suffix; })) {
     setLastError(kNoMemory);
     return false;
   }

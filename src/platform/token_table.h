@@ -6,9 +6,10 @@
 #include "platform_internal.h"  // on the include path of the platform and its tests only
 
 #include <cstddef>
-#include <new>
 #include <utility>
 #include <vector>
+
+#include "platform/heap.h"
 
 namespace platform {
 
@@ -19,10 +20,10 @@ class TokenTable {
   int add(Record&& record) noexcept {
     std::size_t slot = 0;
     while (slot < slots_.size() && slots_[slot].used) ++slot;
-    try {
-      if (slot == slots_.size()) slots_.emplace_back();
-      slots_[slot].record = std::move(record);
-    } catch (const std::bad_alloc&) {
+    if (!tryToGrow([&] {
+          if (slot == slots_.size()) slots_.emplace_back();
+          slots_[slot].record = std::move(record);
+        })) {
       if (slot < slots_.size()) slots_[slot] = Slot{};
       return -1;
     }

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/dos_error.h"
 #include "transfer/durable_batch.h"
 #include "transfer/packet_run.h"
 #include "transfer/pending_copy.h"
@@ -19,9 +18,8 @@ bool movePacket(const char* destination, const char* source) {
 }
 
 bool copyPacket(const char* destination, const char* source) {
-  std::unique_ptr<PendingCopy> copy(new PendingCopy);  // null when memory is exhausted (heap.h)
+  std::unique_ptr<PendingCopy> copy = newPendingCopy();
   if (!copy) {
-    platform::setLastError(platform::kNoMemory);
     printErrorLine();
     return false;
   }

@@ -10,14 +10,6 @@
 #include "transfer/pending_copy.h"
 
 namespace ferrow {
-namespace {
-
-// Null when memory is exhausted (heap.h).
-std::unique_ptr<PendingCopy> newPendingCopy() {
-  return std::unique_ptr<PendingCopy>(new PendingCopy);
-}
-
-}  // namespace
 
 PacketRun::PacketRun(std::size_t packets) : batch_(packets <= 1) {}
 
@@ -75,7 +67,6 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
     copy = newPendingCopy();
   }
   if (!copy) {
-    platform::setLastError(platform::kNoMemory);
     printErrorLine();
     allMoved_ = false;
     return;
@@ -96,7 +87,6 @@ void PacketRun::copyInBatch(const char* destination, const char* source) {
     if (copy) {
       copied = copyIntoTemporary(*copy, destination, source);
     } else {
-      platform::setLastError(platform::kNoMemory);
       printErrorLine();
     }
   }

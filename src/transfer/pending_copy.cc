@@ -20,6 +20,12 @@ void printErrorLine() {
                          platform::errorText(platform::lastError()));
 }
 
+std::unique_ptr<PendingCopy> newPendingCopy() {
+  std::unique_ptr<PendingCopy> copy(new PendingCopy);  // null when memory is exhausted
+  if (!copy) platform::setLastError(platform::kNoMemory);
+  return copy;
+}
+
 bool copyIntoTemporary(PendingCopy& copy, const char* destination, const char* source) {
   // Never replaced: it may be a packet the processor has not taken yet, another packet of this run
   // with the same name, or the source itself reached through a bind mount or a link.

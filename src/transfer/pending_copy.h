@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "platform/binary_stream.h"
 #include "platform/heap.h"
@@ -21,6 +22,10 @@ struct PendingCopy : platform::HeapObject {
   platform::BinaryStream output;
   unsigned long long bytes = 0;  // copied so far
 };
+
+// A new copy's buffers and streams; null, with lastError() set to "Cannot allocate memory", when
+// memory is exhausted (heap.h).
+std::unique_ptr<PendingCopy> newPendingCopy();
 
 // Copies `source` into a new hidden temporary beside `destination`, checking first that the
 // destination does not exist under any spelling and that the source could be deleted, and after

@@ -18,6 +18,7 @@
 #include "platform/dos_error_table.h"
 #include "platform/dos_name.h"
 #include "platform/file_naming.h"
+#include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/host_failure.h"
 #include "platform/posix/entry_rename.h"
@@ -53,11 +54,11 @@ bool recordOpened(host::Token& token, HeldDirectory* directory, const std::strin
                   const std::string& finalName) {
   token = -1;
   Opened record;
-  try {
-    record.directory = directory;
-    record.name = name;
-    record.finalName = finalName;
-  } catch (const std::bad_alloc&) {
+  record.directory = directory;
+  if (!tryToGrow([&] {
+        record.name = name;
+        record.finalName = finalName;
+      })) {
     return failWithDosError(kNoMemory);
   }
   token = tokens().add(std::move(record));

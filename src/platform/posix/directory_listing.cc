@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "platform/dos_name.h"
 #include "platform/heap.h"
@@ -76,13 +75,13 @@ void DirectoryListing::forget() {
 }
 
 bool DirectoryListing::append(const char* name, std::size_t length) {
-  try {
-    // Room first, so that the name and its entry are kept both or neither.
-    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() * 2 + 64);
-    if (names_.size() + length + 1 > names_.capacity()) {
-      names_.reserve((names_.size() + length + 1) * 2);
-    }
-  } catch (const std::bad_alloc&) {
+  // Room first, so that the name and its entry are kept both or neither.
+  if (!tryToGrow([&] {
+        if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() * 2 + 64);
+        if (names_.size() + length + 1 > names_.capacity()) {
+          names_.reserve((names_.size() + length + 1) * 2);
+        }
+      })) {
     return false;
   }
   entries_.push_back(
@@ -108,9 +107,7 @@ bool DirectoryListing::append(const char* name, std::size_t length) {
 bool DirectoryListing::buildIndex() const {
   std::size_t slots = 16;
   while (slots < entries_.size() * 2) slots *= 2;
-  try {
-    index_.assign(slots, 0);
-  } catch (const std::bad_alloc&) {
+  if (!tryToGrow([&] { index_.assign(slots, 0); })) {
     std::vector<std::uint32_t>().swap(index_);
     return false;
   }

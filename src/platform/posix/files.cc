@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <string>
 
 #include "platform/dos_error.h"
 #include "platform/host_failure.h"
 #include "platform/dos_error_table.h"
 #include "platform/dos_name.h"
+#include "platform/heap.h"
 #include "platform/posix/entry_rename.h"
 #include "platform/posix/host_calls.h"
 #include "platform/posix/any_spelling.h"
@@ -53,12 +53,9 @@ bool renameFile(const char* source, const char* destination) {
   // Otherwise the rename itself tells whether the two lie on one file system (EXDEV: 17): device
   // numbers cannot, since an overlay's files show the device of the layer they come from.
   if (renameWithoutReplacing(*from, fromName, *to, toName, true)) return true;
-  if (lastError() == kNotSameDevice) {
-    try {
-      to->absentBeforeCopy = toName;
-    } catch (const std::bad_alloc&) {
-      to->absentBeforeCopy.clear();  // only a shortcut: the copy asks again
-    }
+  if (lastError() == kNotSameDevice &&
+      !tryToGrow([&] { to->absentBeforeCopy = toName; })) {
+    to->absentBeforeCopy.clear();  // only a shortcut: the copy asks again
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/dos_error.h"
+#include "platform/heap.h"
 #include "platform/host_failure.h"
 #include "platform/posix/host_calls.h"
 
@@ -40,13 +41,12 @@ HeldDirectory* holdDirectory(int fd) {
   }
   const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
   HeldDirectory* held = nullptr;
-  try {
+  tryToGrow([&] {
     auto& slot = holdings().byIdentity[identity];
     if (!slot) slot.reset(new (std::nothrow) HeldDirectory);
     held = slot.get();
     if (held == nullptr) holdings().byIdentity.erase(identity);
-  } catch (const std::bad_alloc&) {
-  }
+  });
   if (held == nullptr) {
     sys::close(fd);
     failWithHostError(ENOMEM);

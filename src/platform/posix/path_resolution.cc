@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <unordered_map>
 
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
+#include "platform/heap.h"
 #include "platform/host_failure.h"
 #include "platform/posix/allocation_failure.h"
 #include "platform/posix/host_calls.h"
@@ -77,11 +77,9 @@ HeldDirectory* heldDirectory(const std::string& path) {
   HeldDirectory* directory = openHeld(AT_FDCWD, key.c_str());
   if (directory == nullptr && errno == ENOENT) directory = walk(key);
   if (directory == nullptr) return nullptr;  // a file on the way is ENOTDIR: 2, as missing
-  try {
-    resolvedPaths().emplace(key, directory);
-  } catch (const std::bad_alloc&) {
-    // Only a shortcut is lost: the next path in it walks again to the same held directory.
-  }
+  // Without the memory only a shortcut is lost: the next path in it walks again to the same held
+  // directory.
+  tryToGrow([&] { resolvedPaths().emplace(key, directory); });
   return directory;
 }
 
