@@ -16,7 +16,9 @@
 #   BENCH_RESULTS     where the scripts, hyperfine's exports and the summary go (default: a new
 #                     folder under /tmp, printed at the end)
 #   BENCH_FLOOR       the floor mover (floor_mover.c) measured beside the program in the
-#                     one-packet cases (default: bench/floor_mover in FERROW's build folder)
+#                     one-packet cases (default: bench/floor_mover in FERROW's build folder);
+#                     the floor with the check of other spellings is the same path with
+#                     _spellings appended
 # shellcheck disable=SC2016  # the commands' shell text is written to scripts unexpanded
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +42,11 @@ if [[ ! -x $floor ]]; then
   exit 2
 fi
 floor=$(realpath "$floor")
+floor_spellings=${floor}_spellings
+if [[ ! -x $floor_spellings ]]; then
+  echo "$0: no floor mover with the spelling check at $floor_spellings" >&2
+  exit 2
+fi
 bench_need hyperfine jq /usr/bin/time split shuf nm "${CXX:-c++}"
 
 rounds=${BENCH_ROUNDS:-$((quick ? 3 : 9))}
@@ -99,6 +106,7 @@ fi
 
 echo "ferrow:      $ferrow"
 echo "floor:       $floor"
+echo "  + check:   $floor_spellings"
 echo "disk:        $disk ($(bench_describe_fs "$disk"))"
 echo "tmpfs:       $tmpfs ($(bench_describe_fs "$tmpfs"))"
 [[ -z $ext4 ]] || echo "loop ext4:   $ext4 ($(bench_describe_fs "$ext4"))"
@@ -107,10 +115,11 @@ echo "rounds:      $rounds per case; results in $results"
 
 f=$(printf %q "$ferrow")
 fl=$(printf %q "$floor")
+fls=$(printf %q "$floor_spellings")
 summary=$results/summary.md
 {
-  echo "| case | ferrow | anchor | anchor's figure | ferrow / anchor | mv + sync -f | ferrow / (mv + sync -f) | floor | ferrow / floor | ferrow, fsync a no-op |"
-  echo "|---|---|---|---|---|---|---|---|---|---|"
+  echo "| case | ferrow | anchor | anchor's figure | ferrow / anchor | mv + sync -f | ferrow / (mv + sync -f) | floor | ferrow / floor | floor + spelling check | ferrow / (floor + check) | ferrow, fsync a no-op |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 } >"$summary"
 spread=$results/spread.md
 {
@@ -122,16 +131,18 @@ spread=$results/spread.md
 # summary names it.
 report() {
   local label=$1 anchor=$2 shown=$3 times=$case_dir/times unit=${4:-ms} scale=${5:-1000}
-  local fm am sm lm nm command
+  local fm am sm lm cm nm command
   fm=$(bench_stat "$times" ferrow median "$scale")
   am=$(bench_stat "$times" "$anchor" median "$scale")
   sm=$(bench_stat "$times" mv-sync median "$scale")
   lm=$(bench_stat "$times" floor median "$scale")
+  cm=$(bench_stat "$times" floor-spellings median "$scale")
   nm=$(bench_stat "$times" ferrow-nosync median "$scale")
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" \
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" \
     "$(bench_figure "$fm")" "$shown" "$(bench_figure "$am")" "$(bench_ratio "$fm" "$am")" \
     "$(bench_figure "$sm")" "$(bench_ratio "$fm" "$sm")" "$(bench_figure "$lm")" \
-    "$(bench_ratio "$fm" "$lm")" "$(bench_figure "$nm")" >>"$summary"
+    "$(bench_ratio "$fm" "$lm")" "$(bench_figure "$cm")" "$(bench_ratio "$fm" "$cm")" \
+    "$(bench_figure "$nm")" >>"$summary"
   awk '{ print $1 }' "$times" | sort -u | while read -r command; do
     printf '| %s | %s | %s | %s | %s | %s |\n' "$label ($unit)" "$command" \
       "$(bench_figure "$(bench_stat "$times" "$command" median "$scale")")" \
@@ -167,6 +178,7 @@ call_per_packet_case() {
   bench_case "$name" "$results/$name" "$template" "$src_root" "$dst_root" "$prefill"
   bench_command ferrow each "$f \"\$d\" ARCHIVE \$p"
   bench_command floor each "$fl \"\$d\" ARCHIVE \$p"
+  bench_command floor-spellings each "$fls \"\$d\" ARCHIVE \$p"
   bench_command mv each 'mv -t "$d" $p'
   [[ $durable != durable ]] || bench_command mv-sync each 'mv -t "$d" $p && sync -f "$d"'
   bench_check

@@ -1,5 +1,6 @@
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr unsigned kAnsiOfCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+bool isPrintableAscii(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
 // The length of the valid UTF-8 sequence at `text` (whose first byte is above 0x7F), or 0 when
 // there is none there: overlong forms, surrogates, code points above U+10FFFF, the C1 controls and
@@ -93,9 +96,11 @@ void TerminalRenderer::render(const char* text, std::size_t length, bool name) {
       ++at;
       continue;
     }
-    if (byte >= 0x20 && byte < 0x7F) {
-      put(text + at, 1);
-      ++at;
+    if (isPrintableAscii(byte)) {
+      std::size_t end = at + 1;
+      while (end < length && isPrintableAscii(bytes[end])) ++end;
+      putPrintable(text + at, end - at);
+      at = end;
       continue;
     }
     if ((byte < 0x20 || byte == 0x7F) && name && !onTerminal()) {
@@ -180,6 +185,25 @@ void TerminalRenderer::put(const char* bytes, std::size_t length) {
   }
   std::memcpy(buffer_ + used_, bytes, length);
   used_ += length;
+}
+
+// Each of these bytes is a glyph of its own, so a run of them is held as put() would hold them
+// one by one, at the cost of one copy per run: the buffer's room is filled, and only a byte that
+// meets a full buffer goes through put()'s handing on.
+void TerminalRenderer::putPrintable(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    if (used_ == sizeof buffer_) {
+      put(bytes, 1);
+      ++bytes;
+      --length;
+      continue;
+    }
+    const std::size_t piece = std::min(length, sizeof buffer_ - used_);
+    std::memcpy(buffer_ + used_, bytes, piece);
+    used_ += piece;
+    bytes += piece;
+    length -= piece;
+  }
 }
 
 void TerminalRenderer::putText(const char* text) { put(text, std::strlen(text)); }

@@ -83,6 +83,7 @@ class TerminalRenderer final : public Console {
   void render(const char* text, std::size_t length, bool name);
   void putEscape(unsigned char byte);
   void put(const char* bytes, std::size_t length);
+  void putPrintable(const char* bytes, std::size_t length);
   void putText(const char* text);
   void flush();
 

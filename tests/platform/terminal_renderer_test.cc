@@ -376,4 +376,33 @@ TEST(TerminalRenderer, InBlocksWholeLinesWaitUntilTheBufferFillsOrTheyAreHandedO
   EXPECT_EQ(2u, lines.puts.size());
 }
 
+
+// A line longer than the buffer goes out in parts, each as full as the buffer allows, after the
+// whole lines held before it: a long run of plain text is held as byte by byte.
+TEST(TerminalRenderer, ALineLongerThanTheBufferIsHandedOnWhereTheBufferFills) {
+  struct CountingSink final : platform::ByteSink {
+    std::vector<std::size_t> sizes;
+    std::string bytes;
+    void put(const char* data, std::size_t length) override {
+      sizes.push_back(length);
+      bytes.append(data, length);
+    }
+  };
+  const std::string longRun(9000, 'x');
+  for (const platform::Holding holding : {platform::Holding::lines, platform::Holding::blocks}) {
+    SCOPED_TRACE(holding == platform::Holding::lines ? "in lines" : "in blocks");
+    CountingSink sink;
+    {
+      TerminalRenderer renderer(RenderStyle::plainText, sink, holding);
+      renderer.write("A.PKT\r\n", 7);
+      renderer.write("\xE1", 1);  // a glyph of two bytes just before the run
+      renderer.write(longRun.data(), longRun.size());
+      renderer.write("\r\n", 2);
+    }
+    // In lines, "A.PKT\n" goes at its end; in blocks, when the run fills the buffer behind it.
+    const std::vector<std::size_t> expected{6, 4096, 4096, 811};
+    EXPECT_EQ(sink.sizes, expected);
+    EXPECT_EQ(sink.bytes, "A.PKT\n\xC3\x9F" + longRun + "\n");
+  }
+}
 }  // namespace

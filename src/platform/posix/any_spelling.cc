@@ -30,6 +30,9 @@ constexpr std::size_t kMostLettersInADosName = 11;
 // microseconds apiece here, 8 to 64 of them for a packet's name. A name of one or two letters has
 // at most four spellings, fewer calls than the read. A directory whose read finds more names than
 // a block holds (a file system that shows no true size for directories) is probed from then on.
+// A copy's two lookups of one name are probed both times (SpellingLookup): the second stats find
+// the absent names in the kernel's memory at about a microsecond apiece, and two reads of the
+// directory cost more than that on a disk here.
 constexpr off_t kMostBytesToRead = 4096;
 constexpr unsigned kFewestLettersToRead = 3;
 constexpr std::size_t kMostNamesToRead = 256;
@@ -89,15 +92,16 @@ bool findAmongNamesReadNow(HeldDirectory& directory, const std::string& name, bo
 
 }  // namespace
 
-bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists) {
+bool existsUnderAnySpelling(HeldDirectory& directory, const std::string& name, bool& exists,
+                            SpellingLookup lookup) {
   return withoutThrowing([&] {
     exists = false;
     const unsigned letters = letterCount(name);
     if (!directory.listed && letters <= kMostLettersToProbe &&
         directory.probedLookups < kMostProbedLookups) {
       ++directory.probedLookups;
-      if (letters >= kFewestLettersToRead && directory.sizeWhenHeld <= kMostBytesToRead &&
-          !directory.tooManyNamesToRead) {
+      if (lookup == SpellingLookup::once && letters >= kFewestLettersToRead &&
+          directory.sizeWhenHeld <= kMostBytesToRead && !directory.tooManyNamesToRead) {
         bool read = false;
         if (!findAmongNamesReadNow(directory, name, exists, read)) return false;
         if (read) return true;

@@ -64,7 +64,10 @@ bool renameWithoutReplacing(HeldDirectory& from, const std::string& fromName, He
                             const std::string& toName, bool checked) {
   // The kernel refuses only the exact spelling; DOS refuses the name under any spelling.
   bool exists = false;
-  if (!checked && !existsUnderAnySpelling(to, toName, exists)) return false;
+  // Unchecked only for a copy's publication, whose name was asked for before the copy began.
+  if (!checked && !existsUnderAnySpelling(to, toName, exists, SpellingLookup::askedAgain)) {
+    return false;
+  }
   if (exists) {
     return failWithDosError(kPermissionDenied);
   }

@@ -44,10 +44,15 @@ bool renameFile(const char* source, const char* destination) {
   // A destination that exists is refused as the kernel's rename refuses it, devices first: a move
   // to another file system comes back as 17 even onto an existing file, and the copy that follows
   // refuses that file itself.
+  // Devices that differ only say a copy will likely follow, which asks for the name again.
+  const bool otherDevice = status.st_dev != to->device;
   bool exists = false;
-  if (!existsUnderAnySpelling(*to, toName, exists)) return false;
+  if (!existsUnderAnySpelling(*to, toName, exists,
+                              otherDevice ? SpellingLookup::askedAgain : SpellingLookup::once)) {
+    return false;
+  }
   if (exists) {
-    setLastError(status.st_dev != to->device ? kNotSameDevice : kPermissionDenied);
+    setLastError(otherDevice ? kNotSameDevice : kPermissionDenied);
     return false;
   }
   // Otherwise the rename itself tells whether the two lie on one file system (EXDEV: 17): device
@@ -76,7 +81,8 @@ bool fileExists(const char* path, bool& exists) {
     return true;
   }
   directory->absentBeforeCopy.clear();
-  return existsUnderAnySpelling(*directory, name, exists);
+  // Asked before a copy, whose publication asks again.
+  return existsUnderAnySpelling(*directory, name, exists, SpellingLookup::askedAgain);
 }
 
 bool checkOutputDirectory(const char* path) {

@@ -208,6 +208,24 @@ TEST_F(HostPathTest, AnySpellingOfAShortNameIsFoundByItsSpellingsOrAmongNamesRea
   }
 }
 
+// A copy's lookups, before it starts and before its publication, ask for each spelling even in a
+// directory of one block, so that the second finds the absent names in the kernel's memory.
+TEST_F(HostPathTest, ACopysLookupsAskForEachSpellingEvenInADirectoryOfOneBlock) {
+  HeldDirectory* held = nullptr;
+  std::string name;
+  ASSERT_TRUE(resolveDirectoryOf(dos("X").c_str(), held, name));
+  ASSERT_LE(held->sizeWhenHeld, 4096);
+  faults::reset();
+  for (const bool present : {true, false}) {
+    bool exists = !present;
+    ASSERT_TRUE(existsUnderAnySpelling(*held, present ? "00Ab0001.pKT" : "00AB0002.PKT", exists,
+                                       SpellingLookup::askedAgain));
+    EXPECT_EQ(exists, present);
+  }
+  EXPECT_EQ(faults::callsSoFar(FaultPoint::readDirectory), 0u);
+  EXPECT_GE(faults::callsSoFar(FaultPoint::stat), 32u);
+}
+
 // The names read for one lookup are read again for the next, so that a name another process gave
 // a file meanwhile, under another spelling, is refused as the stats would refuse it.
 TEST_F(HostPathTest, NamesReadForOneLookupAreNeverTheNextOnesAnswer) {
