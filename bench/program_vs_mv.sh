@@ -18,7 +18,7 @@
 #   BENCH_FLOOR       the floor mover (floor_mover.c) measured beside the program in the
 #                     one-packet cases (default: bench/floor_mover in FERROW's build folder);
 #                     the floor with the check of other spellings is the same path with
-#                     _spellings appended
+#                     _spellings appended, and paired_calls (paired_calls.c) lies beside them
 # shellcheck disable=SC2016  # the commands' shell text is written to scripts unexpanded
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,10 +43,13 @@ if [[ ! -x $floor ]]; then
 fi
 floor=$(realpath "$floor")
 floor_spellings=${floor}_spellings
-if [[ ! -x $floor_spellings ]]; then
-  echo "$0: no floor mover with the spelling check at $floor_spellings" >&2
-  exit 2
-fi
+paired_calls=$(dirname "$floor")/paired_calls
+for helper in "$floor_spellings" "$paired_calls"; do
+  if [[ ! -x $helper ]]; then
+    echo "$0: no $helper beside the floor mover (both are built with it)" >&2
+    exit 2
+  fi
+done
 bench_need hyperfine jq /usr/bin/time split shuf nm "${CXX:-c++}"
 
 rounds=${BENCH_ROUNDS:-$((quick ? 3 : 9))}
@@ -241,6 +244,39 @@ call_per_packet_case w100t "100 calls of one 4 KB packet, 5,000 waiting in the o
   "$tmpfs/t/100x4k" "$tmpfs" "$disk" durable "$disk/t/5000x4k"
 bench_case_end
 
+# The one-packet cases once more, call by call in pairs (paired_calls.c): for each packet one call
+# of the program and one of a floor, in turn first, so that the disk's drift between hyperfine's
+# rounds, which is larger than the differences sought here, falls on both alike. Against the floor
+# and against the floor with the check for other spellings.
+echo "== one-packet calls, in pairs"
+paired=$results/paired.md
+{
+  echo "| case | ferrow, a call (ms) | floor (ms) | ferrow / floor | floor + spelling check (ms) | ferrow / (floor + check) |"
+  echo "|---|---|---|---|---|---|"
+} >"$paired"
+paired_case() {
+  local label=$1 template=$2 src_root=$3 dst_root=$4 prefill=${5:-} against src dst out row
+  row="| $label"
+  for against in "$floor" "$floor_spellings"; do
+    src=$(mktemp -d "$src_root/paired.XXXXXX")
+    dst=$(mktemp -d "$dst_root/paired.XXXXXX")
+    out=$("$paired_calls" "$template" "$src" "$dst" "$ferrow" "$against" ${prefill:+"$prefill"})
+    rm -rf "$src" "$dst"
+    sync
+    [[ $against != "$floor" ]] || row+=" | $(awk '$1 == "median_a_ms" { print $2 }' <<<"$out")"
+    row+=" | $(awk '$1 == "median_b_ms" { print $2 }' <<<"$out")"
+    row+=" | $(awk '$1 == "ratio_median" { m = $2 } $1 == "ratio_q1" { a = $2 }
+                   $1 == "ratio_q3" { b = $2 } END { print m " [" a ", " b "]" }' <<<"$out")"
+  done
+  echo "$row |" >>"$paired"
+}
+paired_case "500 calls of one 4 KB packet, one file system" "$disk/t/500x4k" "$disk" "$disk"
+paired_case "500 calls of one 4 KB packet, tmpfs → disk" "$tmpfs/t/500x4k" "$tmpfs" "$disk"
+paired_case "100 calls of one 4 KB packet, 5,000 waiting in the output, one file system" \
+  "$disk/t/100x4k" "$disk" "$disk" "$disk/t/5000x4k"
+paired_case "100 calls of one 4 KB packet, 5,000 waiting in the output, tmpfs → disk" \
+  "$tmpfs/t/100x4k" "$tmpfs" "$disk" "$disk/t/5000x4k"
+
 # Start-up: no arguments, so the program shows its usage and exits 1 without touching a file.
 # Many short rounds (the figures are below a millisecond and each round has noise of its own), the
 # order alternating, pooled.
@@ -263,6 +299,11 @@ report "peak memory, 10,000 × 4 KB, one file system, 3 runs" mv mv KiB 1
 [[ ${#skipped[@]} -eq 0 ]] || printf '%s\n' "${skipped[@]}" >"$results/skipped.txt"
 echo
 cat "$summary"
+echo
+echo "The one-packet calls in pairs (a call's median; the ratio is the median of the pairs' ratios,"
+echo "with their first and third quartiles):"
+echo
+cat "$paired"
 cat "$results/skipped.txt"
 echo
 echo "Median, min and max of every command: $spread"
