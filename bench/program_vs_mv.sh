@@ -251,24 +251,32 @@ bench_case_end
 echo "== one-packet calls, in pairs"
 paired=$results/paired.md
 {
-  echo "| case | ferrow, a call (ms) | floor (ms) | ferrow / floor | floor + spelling check (ms) | ferrow / (floor + check) |"
-  echo "|---|---|---|---|---|---|"
+  echo "| case | ferrow, a call (ms) | floor (ms) | ferrow / floor | floor + spelling check (ms) | ferrow / (floor + check) | (floor + check) / floor |"
+  echo "|---|---|---|---|---|---|---|"
 } >"$paired"
+# paired_run A B: one paired_calls run of A against B in the current case; sets `out`.
+paired_run() {
+  local src dst
+  src=$(mktemp -d "$paired_src/paired.XXXXXX")
+  dst=$(mktemp -d "$paired_dst/paired.XXXXXX")
+  out=$("$paired_calls" "$paired_template" "$src" "$dst" "$1" "$2" ${paired_prefill:+"$paired_prefill"})
+  rm -rf "$src" "$dst"
+  sync
+}
+paired_value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$out"; }
+paired_ratio() {
+  awk '$1 == "ratio_median" { m = $2 } $1 == "ratio_q1" { a = $2 } $1 == "ratio_q3" { b = $2 }
+       END { print m " [" a ", " b "]" }' <<<"$out"
+}
 paired_case() {
-  local label=$1 template=$2 src_root=$3 dst_root=$4 prefill=${5:-} against src dst out row
-  row="| $label"
-  for against in "$floor" "$floor_spellings"; do
-    src=$(mktemp -d "$src_root/paired.XXXXXX")
-    dst=$(mktemp -d "$dst_root/paired.XXXXXX")
-    out=$("$paired_calls" "$template" "$src" "$dst" "$ferrow" "$against" ${prefill:+"$prefill"})
-    rm -rf "$src" "$dst"
-    sync
-    [[ $against != "$floor" ]] || row+=" | $(awk '$1 == "median_a_ms" { print $2 }' <<<"$out")"
-    row+=" | $(awk '$1 == "median_b_ms" { print $2 }' <<<"$out")"
-    row+=" | $(awk '$1 == "ratio_median" { m = $2 } $1 == "ratio_q1" { a = $2 }
-                   $1 == "ratio_q3" { b = $2 } END { print m " [" a ", " b "]" }' <<<"$out")"
-  done
-  echo "$row |" >>"$paired"
+  local label=$1 out row
+  paired_template=$2 paired_src=$3 paired_dst=$4 paired_prefill=${5:-}
+  paired_run "$ferrow" "$floor"
+  row="| $label | $(paired_value median_a_ms) | $(paired_value median_b_ms) | $(paired_ratio)"
+  paired_run "$ferrow" "$floor_spellings"
+  row+=" | $(paired_value median_b_ms) | $(paired_ratio)"
+  paired_run "$floor_spellings" "$floor"
+  echo "$row | $(paired_ratio) |" >>"$paired"
 }
 paired_case "500 calls of one 4 KB packet, one file system" "$disk/t/500x4k" "$disk" "$disk"
 paired_case "500 calls of one 4 KB packet, tmpfs → disk" "$tmpfs/t/500x4k" "$tmpfs" "$disk"
