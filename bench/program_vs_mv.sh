@@ -86,6 +86,17 @@ skip() {
   echo "skipped: $1"
 }
 
+# The binaries are measured as copies made here, the program and the floors alike. A file just
+# written by the linker ran 7 to 8 % slower than a copy of it made with cp (one-packet calls, in
+# pairs; the floor as much as the program), most likely from how its pages lie in the page cache,
+# and a one-packet call spends much of its time mapping them. Copied alike, they start as an
+# installed program does.
+mkdir "$disk/bin"
+cp "$ferrow" "$disk/bin/ferrow"
+cp "$floor" "$disk/bin/floor_mover"
+cp "$floor_spellings" "$disk/bin/floor_mover_spellings"
+ferrow=$disk/bin/ferrow floor=$disk/bin/floor_mover floor_spellings=$disk/bin/floor_mover_spellings
+
 bench_build_evict "$disk"
 bench_no_sync "$ferrow" "$disk"
 [[ -n $no_sync ]] ||
@@ -107,7 +118,7 @@ else
   fi
 fi
 
-echo "ferrow:      $ferrow"
+echo "ferrow:      $1 (measured as a copy, $ferrow)"
 echo "floor:       $floor"
 echo "  + check:   $floor_spellings"
 echo "disk:        $disk ($(bench_describe_fs "$disk"))"
